@@ -1,0 +1,516 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/mainwindow.h"
+
+#include "app/listview.h"
+#include "app/nonetworkwidget.h"
+#include "app/successwidget.h"
+#include "app/userloginwidget.h"
+#include "app/usertitlebar.h"
+#include "chat/customerchatwidget.h"
+#include "common/logcategory.h"
+#include "consultation/messageconsultation.h"
+#include "htk/application.h"
+#include "htk/fontmanager.h"
+#include "htk/palette.h"
+#include "htk/palettehelper.h"
+#include "htk/titlebar.h"
+#include "pages/contactus.h"
+#include "pages/selfsupport.h"
+#include "platform/dbusinterface.h"
+#include "platform/eventlog.h"
+#include "platform/halvinaccount.h"
+#include "server/dnetstate.h"
+#include "server/dsocketclient.h"
+#include "server/serviceinfoconfig.h"
+#include "supportdata/devicetree.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QThread>
+
+namespace {
+constexpr int kSelfServiceRow = 0;
+constexpr int kConsultsRow = 1;
+constexpr int kContactRow = 3;
+constexpr int kAppearanceRetries = 5;
+} // namespace
+
+MainWindow::MainWindow(const QString &serverHost, const QString &serverPort, QWidget *parent)
+    : Htk::MainWindow(parent)
+    , m_serverHost(serverHost)
+    , m_serverPort(serverPort)
+{
+    m_account = new HalvinAccount(this);
+    m_centralLayout = new QHBoxLayout;
+
+    // The appearance service may still be starting with the session; give
+    // it a little time before going on without font notices.
+    const auto makeAppearance = [] {
+        return new QDBusInterface(QString::fromLatin1(DBusInterface::kService),
+                                  QString::fromLatin1(DBusInterface::kPath),
+                                  QString::fromLatin1(DBusInterface::kInterface), QDBusConnection::sessionBus());
+    };
+    m_appearance = makeAppearance();
+    for (int retry = 0; !m_appearance->isValid() && retry < kAppearanceRetries; ++retry) {
+        qCWarning(appLog) << "fontDbus is invalid, retry";
+        QThread::msleep(500);
+        delete m_appearance;
+        m_appearance = makeAppearance();
+    }
+
+    initData();
+    initUI();
+    initConnections();
+    initWindowConnections();
+    m_account->initStatus();
+
+    EventLog::instance()->writeEvent(QJsonObject{{QStringLiteral("tid"), 1000000003},
+                                                 {QStringLiteral("version"), QCoreApplication::applicationVersion()},
+                                                 {QStringLiteral("mode"), 1}});
+}
+
+MainWindow::~MainWindow()
+{
+    // The client is deleted in its own thread when the thread finishes (see
+    // initConnections), so nothing of it runs concurrently with this.
+    m_workerThread->quit();
+    m_workerThread->wait();
+    m_client = nullptr;
+    delete m_centralLayout;
+    delete m_workerThread;
+    delete m_appearance;
+}
+
+void MainWindow::initData()
+{
+    ServiceInfoConfig::instance()->loadConfig();
+    Devicetree::instance()->loadTreeFile();
+    m_online = DNetState::instance()->isOnline();
+    m_entries = {
+        {tr("Self-Service"), QStringLiteral("tss_auto")},
+        {tr("Consults"), QStringLiteral("tss_message")},
+        {tr("Online Support"), QStringLiteral("tss_onlineHelp")},
+        {tr("Contact Us"), QStringLiteral("tss_connectustwo")},
+    };
+}
+
+void MainWindow::initUI()
+{
+    const QIcon appIcon = QIcon::fromTheme(QStringLiteral("tarvo-service-support"));
+    setWindowIcon(appIcon);
+    titlebar()->setIcon(appIcon);
+    titlebar()->setTitle(QString());
+    titlebar()->setMenu(new QMenu(this));
+    setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
+
+    m_userTitleBar = new UserTitleBar(this);
+    m_userTitleBar->setFocusPolicy(Qt::NoFocus);
+    QPalette titlePalette = m_userTitleBar->palette();
+    titlePalette.setBrush(QPalette::All, m_userTitleBar->backgroundRole(), Qt::transparent);
+    m_userTitleBar->setPalette(titlePalette);
+    titlebar()->addWidget(m_userTitleBar, Qt::AlignRight);
+
+    auto *central = new CentralWidget(this);
+    m_centralLayout->setContentsMargins(0, 0, 0, 0);
+    m_centralLayout->setSpacing(0);
+    central->setLayout(m_centralLayout);
+
+    auto *leftFrame = new QFrame(central);
+    leftFrame->setLineWidth(0);
+    auto *leftLayout = new QVBoxLayout(leftFrame);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+
+    m_listView = new ListView(leftFrame);
+    m_listView->setFrameShape(QFrame::NoFrame);
+    m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listView->setResizeMode(QListView::Adjust);
+    m_listView->setAutoScroll(true);
+    m_listView->setSpacing(0);
+    m_listView->setIconSize(QSize(19, 18));
+    m_listView->setMinimumWidth(180);
+    m_listView->setMinimumHeight(650);
+    m_listView->setViewportMargins(9, 10, 9, 10);
+    applyListPalette();
+    Htk::FontManager::instance()->bind(m_listView, Htk::FontManager::T6);
+    leftLayout->addWidget(m_listView);
+
+    m_model = new QStandardItemModel(m_listView);
+    for (const auto &entry : qAsConst(m_entries)) {
+        auto *item = new QStandardItem(QIcon::fromTheme(entry.second), entry.first);
+        item->setFont(m_listView->font());
+        item->setToolTip(entry.first);
+        m_model->appendRow(item);
+    }
+    m_listView->setModel(m_model);
+
+    m_stack = new QStackedWidget(this);
+    m_consultation = new MessageConsultation(m_stack);
+    m_contact = new ContactUs(m_stack);
+    m_selfSupport = new SelfSupport(m_stack);
+    m_noNetwork = new NoNetworkWidget(m_stack);
+    m_success = new SuccessWidget(m_stack);
+    m_login = new UserLoginWidget(m_stack);
+    m_splash = new SplashView(m_stack);
+    for (QWidget *page : {static_cast<QWidget *>(m_consultation), static_cast<QWidget *>(m_contact),
+                          static_cast<QWidget *>(m_selfSupport), static_cast<QWidget *>(m_noNetwork),
+                          static_cast<QWidget *>(m_success), static_cast<QWidget *>(m_login),
+                          static_cast<QWidget *>(m_splash)})
+        m_stack->addWidget(page);
+    m_stack->setCurrentWidget(m_selfSupport);
+
+    auto *rightFrame = new QFrame(central);
+    rightFrame->setLineWidth(0);
+    rightFrame->setContentsMargins(0, 10, 0, 10);
+    rightFrame->setFixedWidth(620);
+    auto *rightLayout = new QVBoxLayout(rightFrame);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(m_stack);
+
+    m_centralLayout->addWidget(leftFrame);
+    m_centralLayout->addSpacing(10);
+    m_centralLayout->addWidget(rightFrame);
+    m_centralLayout->addSpacing(10);
+    leftFrame->setMinimumWidth(180);
+    setCentralWidget(central);
+    setFixedSize(820, 650);
+
+    const QModelIndex first = m_model->index(kSelfServiceRow, 0);
+    m_listView->setCurrentIndex(first);
+    Q_EMIT m_listView->pressed(first);
+    m_currentIndex = first;
+    fontChangedSlots();
+}
+
+void MainWindow::applyListPalette()
+{
+    if (!m_listView)
+        return;
+    Htk::Palette palette = Htk::PaletteHelper::instance()->palette(m_listView);
+    const QColor base = qApp->palette().color(QPalette::Base);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, Htk::Palette::ItemBackground, base);
+    Htk::PaletteHelper::instance()->setPalette(m_listView, palette);
+}
+
+void MainWindow::initConnections()
+{
+    auto *tree = Devicetree::instance();
+
+    if (m_serverHost.isEmpty() && m_serverPort.isEmpty()) {
+        m_client = new DSocketClient(QString(), QString());
+        DNetState::instance()->setServer(QString(), QString());
+    } else {
+        m_client = new DSocketClient(m_serverHost, m_serverPort);
+        DNetState::instance()->setServer(m_serverHost, m_serverPort);
+    }
+    m_workerThread = new QThread;
+    m_client->moveToThread(m_workerThread);
+    connect(m_workerThread, &QThread::finished, m_workerThread, &QObject::deleteLater);
+    // Destroyed in its own thread, with its sockets and timers, once the
+    // thread's loop has ended.
+    connect(m_workerThread, &QThread::finished, m_client, &QObject::deleteLater);
+
+    connect(m_account, &HalvinAccount::createUser, m_client, &DSocketClient::createUser);
+    connect(m_account, &HalvinAccount::loggedIn, this, &MainWindow::getLoginslots);
+    connect(m_account, &HalvinAccount::loggedOut, this, &MainWindow::getloggedoutslots);
+    connect(tree, &Devicetree::updataDeviceTreeCombox, m_consultation, &MessageConsultation::updateComboBox);
+    // The ticket id travels as a float on this channel; it is truncated here.
+    connect(m_client, &DSocketClient::ticketComplete, m_consultation,
+            [this](float id) { m_consultation->ticketComplete(static_cast<qlonglong>(id)); });
+    connect(m_client, &DSocketClient::postFaild, m_consultation, &MessageConsultation::postFailed);
+    connect(m_consultation, &MessageConsultation::signalTicket, m_client, &DSocketClient::sendTicket);
+    connect(tree, &Devicetree::updataDeviceTreeCombox, m_contact, &ContactUs::updateComboBox);
+    connect(m_contact, &ContactUs::searchCustomInfo, m_client, &DSocketClient::searchCustomerInfo);
+    connect(m_client, &DSocketClient::initCustomerInfo, m_contact, &ContactUs::updateCustomerInfo);
+    connect(m_client, &DSocketClient::initSupportWebUrl, m_selfSupport, &SelfSupport::updateWebUrl);
+    connect(m_client, &DSocketClient::ticketComplete, this,
+            [this](float id) { slotTicketComplete(static_cast<qlonglong>(id)); });
+    connect(m_client, &DSocketClient::unlockConsultation, this, &MainWindow::slotUnlockConsultation);
+    connect(tree, &Devicetree::writeDeviceJsonFile, this, &MainWindow::slotWriteDeviceJsonFile);
+    connect(m_client, &DSocketClient::customerInfo, this, &MainWindow::slotCustomerInfo);
+    // TODO(agent): hand saveFileQRCode to the agent's "downloadQRCode".
+    connect(this, &MainWindow::getUserAvatar, m_client, &DSocketClient::onGetUserAvatar);
+    connect(m_client, &DSocketClient::avatarPixmap, m_userTitleBar, &UserTitleBar::setPixmap);
+
+    m_workerThread->start(QThread::InheritPriority);
+}
+
+void MainWindow::initWindowConnections()
+{
+    QDBusConnection::sessionBus().connect(QString::fromLatin1(DBusInterface::kService),
+                                          QString::fromLatin1(DBusInterface::kPath),
+                                          QString::fromLatin1(DBusInterface::kInterface), QStringLiteral("Changed"),
+                                          this, SLOT(fontChanged(QString, QString)));
+    connect(m_listView, &QAbstractItemView::pressed, this, &MainWindow::showClickedPage);
+    connect(m_noNetwork, &NoNetworkWidget::changePage, this, [this] {
+        m_stack->setCurrentWidget(m_contact);
+        selectRow(kContactRow);
+    });
+    connect(m_success, &SuccessWidget::jumpSupportPage, this, [this] {
+        m_stack->setCurrentWidget(m_selfSupport);
+        selectRow(kSelfServiceRow);
+    });
+    connect(m_success, &SuccessWidget::jumpConsultationPage, this, [this] {
+        consultsDecision();
+        selectRow(kConsultsRow);
+    });
+    connect(DNetState::instance(), &DNetState::noticeNetWork, this, &MainWindow::onNetworkNotice);
+    if (auto *app = Htk::Application::instance()) {
+        connect(app, &Htk::Application::newProcessInstance, this, [this] {
+            // A second start means "show me the program": also bring back a
+            // minimised window or one that was started hidden for the bus.
+            setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            show();
+            activateWindow();
+            raise();
+        });
+    }
+    connect(m_account, &HalvinAccount::loggedIn, this, [this](const QString &userName, const QString &avatarPath) {
+        m_avatarPath = avatarPath;
+        Q_EMIT getUserAvatar(avatarPath);
+        m_userTitleBar->onLoggedIn(userName, avatarPath);
+    });
+    connect(m_account, &HalvinAccount::loggedOut, m_userTitleBar, &UserTitleBar::onLoggedOut);
+    connect(m_account, &HalvinAccount::clearContent, this, &MainWindow::clearMessageContent);
+    connect(m_userTitleBar, &UserTitleBar::requestLogout, m_account, &HalvinAccount::exitLogin);
+    connect(m_userTitleBar, &QAbstractButton::clicked, this, [this] {
+        if (m_account->isLoggedIn())
+            m_userTitleBar->logInPop();
+        else
+            m_account->signUp();
+    });
+    connect(DNetState::instance(), &DNetState::noticeNetWork, this, [this] {
+        m_online = DNetState::instance()->isOnline();
+        if (m_online && m_account->isLoggedIn())
+            Q_EMIT getUserAvatar(m_avatarPath);
+    });
+    connect(m_login, &UserLoginWidget::loginSignUp, m_account, &HalvinAccount::signUp);
+    connect(DBusInterface::instance(), &DBusInterface::systemFontSizeChanged, this, &MainWindow::fontChangedSlots);
+}
+
+QWidget *MainWindow::currentPage() const
+{
+    return m_stack->currentWidget();
+}
+
+QString MainWindow::rowText() const
+{
+    return m_listView->currentIndex().data(Qt::DisplayRole).toString();
+}
+
+void MainWindow::selectRow(int row)
+{
+    const QModelIndex index = m_model->index(row, 0);
+    m_listView->setCurrentIndex(index);
+    Q_EMIT m_listView->pressed(index);
+    m_currentIndex = index;
+}
+
+void MainWindow::consultsDecision()
+{
+    if (!DNetState::instance()->isOnline()) {
+        m_stack->setCurrentWidget(m_noNetwork);
+        if (m_currentPageTitle != m_entries.at(kConsultsRow).first)
+            m_noNetwork->startCountdown();
+    } else if (!m_account->isLoggedIn()) {
+        m_stack->setCurrentWidget(m_login);
+    } else {
+        m_stack->setCurrentWidget(m_consultation);
+    }
+}
+
+void MainWindow::createChatPage()
+{
+    m_chat = new CustomerChatWidget(m_stack, m_appearance);
+    m_stack->addWidget(m_chat);
+
+    connect(m_client, &DSocketClient::receiveMessage, m_chat, &CustomerChatWidget::recieveMessage);
+    connect(m_client, &DSocketClient::turnToAgentSuccess, m_chat, &CustomerChatWidget::turnToAgentS);
+    connect(m_client, &DSocketClient::turnToAgentFault, m_chat, &CustomerChatWidget::turnToAgentF);
+    connect(m_client, &DSocketClient::uploadFileRet, m_chat, &CustomerChatWidget::uploadFileSuccess);
+    connect(m_client, &DSocketClient::receiveMessageRet, m_chat, &CustomerChatWidget::recieveMessageRet);
+    connect(m_client, &DSocketClient::receiveMessageFailedRet, m_chat, &CustomerChatWidget::receiveMessageFailedRet);
+    connect(m_client, &DSocketClient::socketCreated, m_chat, &CustomerChatWidget::createSocketSlot);
+    connect(m_client, &DSocketClient::robotSessionData, m_chat, &CustomerChatWidget::robotSessionData);
+    connect(m_chat, &CustomerChatWidget::sendStartSession, m_client, &DSocketClient::sendSession);
+    connect(m_chat, &CustomerChatWidget::createSocket, m_client, &DSocketClient::createSocket);
+    connect(m_chat, &CustomerChatWidget::closeWebSocket, m_client, &DSocketClient::closeSocket);
+    connect(m_chat, &CustomerChatWidget::sendMessageSignals, m_client, &DSocketClient::sendMessage);
+    connect(m_chat, &CustomerChatWidget::uploadFile, m_client, &DSocketClient::uploadFile);
+    connect(m_chat, &CustomerChatWidget::sendSurvey, m_client, &DSocketClient::sendSurveyOption);
+    connect(m_chat, &CustomerChatWidget::turntoAgent, m_client, &DSocketClient::turntoAgent);
+    connect(m_chat, &CustomerChatWidget::sendStartRobotSession, m_client, &DSocketClient::createRobotSession);
+    connect(m_chat, &CustomerChatWidget::initJsfinish, this, &MainWindow::showOnlinesupport);
+    connect(m_chat, &CustomerChatWidget::signalloadhtmlfinish, this, &MainWindow::slotCreateSession);
+}
+
+void MainWindow::ServiceSession(int type)
+{
+    if (type >= 0 && type < m_model->rowCount())
+        switchModel(nullptr, type);
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::showClickedPage(const QModelIndex &index)
+{
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text == m_entries.at(0).first) {
+        m_stack->setCurrentWidget(m_selfSupport);
+    } else if (text == m_entries.at(1).first) {
+        consultsDecision();
+    } else if (text == m_entries.at(2).first) {
+        m_stack->setCurrentWidget(m_splash);
+        if (!m_chat)
+            createChatPage();
+        if (!m_chat->pageReady())
+            m_chat->loadWebPage();
+        m_listView->setCurrentIndex(index);
+        qCWarning(appLog) << "__NetState: " << (DNetState::instance()->isOnline() ? "true" : "false");
+        showOnlinesupport();
+    } else if (text == m_entries.at(3).first) {
+        m_stack->setCurrentWidget(m_contact);
+        if (!m_contact->comboFilled()) {
+            m_contact->initComboBox();
+            QMetaObject::invokeMethod(m_client, &DSocketClient::getAllMessages, Qt::QueuedConnection);
+        }
+    }
+    m_currentIndex = index;
+    m_currentPageTitle = text;
+}
+
+void MainWindow::getLoginslots()
+{
+    if (m_stack->currentWidget() != m_login)
+        return;
+    const QString text = rowText();
+    if (text == m_entries.at(1).first)
+        m_stack->setCurrentWidget(m_consultation);
+    else if (text == m_entries.at(2).first && m_chat)
+        m_stack->setCurrentWidget(m_chat);
+}
+
+void MainWindow::getloggedoutslots()
+{
+    QWidget *page = m_stack->currentWidget();
+    if ((page == m_consultation || page == m_success) && rowText() == m_entries.at(1).first)
+        m_stack->setCurrentWidget(m_login);
+    if (m_chat && m_stack->currentWidget() == m_chat && rowText() == m_entries.at(2).first)
+        m_stack->setCurrentWidget(m_login);
+}
+
+void MainWindow::switchModel(QWidget *widgetindex, int typecode)
+{
+    Q_UNUSED(widgetindex)
+    selectRow(typecode);
+}
+
+void MainWindow::clearMessageContent()
+{
+    m_consultation->resetForm();
+}
+
+void MainWindow::reloadsession()
+{
+    if (m_chat && m_stack->currentWidget() == m_chat)
+        m_chat->startRobotSessionIfNone();
+}
+
+void MainWindow::showOnlinesupport()
+{
+    if (rowText() != m_entries.at(2).first)
+        return;
+    const bool online = DNetState::instance()->isOnline();
+    if (online && m_account->isLoggedIn()) {
+        if (m_chat)
+            m_stack->setCurrentWidget(m_chat);
+    } else if (online) {
+        m_stack->setCurrentWidget(m_login);
+    } else {
+        m_stack->setCurrentWidget(m_noNetwork);
+        if (m_currentPageTitle != m_entries.at(2).first)
+            m_noNetwork->startCountdown();
+    }
+}
+
+void MainWindow::slotTicketComplete(qlonglong n_tickId)
+{
+    qCDebug(appLog) << "交完成后取消锁 tikID" << n_tickId;
+    if (n_tickId != 0)
+        m_stack->setCurrentWidget(m_success);
+}
+
+void MainWindow::slotUnlockConsultation()
+{
+    m_consultation->setFormEnabled(true);
+}
+
+void MainWindow::slotWriteDeviceJsonFile(const QByteArray &data)
+{
+    // TODO(agent): "updateDeviceTreeFile" on the agent.
+    Q_UNUSED(data)
+}
+
+void MainWindow::slotCustomerInfo(const QByteArray &data)
+{
+    // TODO(agent): "updateCustomFile" on the agent.
+    Q_UNUSED(data)
+}
+
+void MainWindow::slotCreateSession()
+{
+    if (m_chat && !m_chat->pageReady())
+        m_chat->startRobotSessionIfNone();
+    qCInfo(appLog) << "__NetState: " << (DNetState::instance()->isOnline() ? "true" : "false");
+    showOnlinesupport();
+}
+
+void MainWindow::fontChangedSlots()
+{
+    const bool normal = DBusInterface::instance()->sizeMode() == 0;
+    m_listView->setItemSize(normal ? QSize(162, 51) : QSize(162, 40));
+    m_listView->setSpacing(0);
+}
+
+void MainWindow::fontChanged(const QString &, const QString &)
+{
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        m_model->item(row)->setFont(m_listView->font());
+    m_success->rewrapMessage();
+    m_consultation->fontChangedSlots();
+}
+
+void MainWindow::onNetworkNotice(bool state)
+{
+    if (!state)
+        return;
+    if (rowText() == m_entries.at(2).first && m_chat && !m_chat->pageReady())
+        m_chat->startRobotSessionIfNone();
+    QMetaObject::invokeMethod(m_client, &DSocketClient::getAllMessages, Qt::QueuedConnection);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    QMetaObject::invokeMethod(m_client, &DSocketClient::closeSocket, Qt::BlockingQueuedConnection);
+    if (m_chat)
+        m_chat->closeSession();
+    event->accept();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        applyListPalette();
+    Htk::MainWindow::changeEvent(event);
+}

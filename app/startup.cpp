@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/startup.h"
+
+#include "app/mainwindow.h"
+#include "serviceandsupportadaptor.h"
+#include "common/fileutils.h"
+#include "common/logcategory.h"
+#include "common/logdebughelper.h"
+#include "htk/application.h"
+#include "htk/applicationsettings.h"
+#include "htk/widgetutil.h"
+#include "platform/dbusinterface.h"
+#include "simplelog/logmanager.h"
+#include "supportdata/devicetree.h"
+
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDir>
+#include <QIcon>
+#include <QLocale>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+#include <QTranslator>
+
+#include <memory>
+
+// Q_INIT_RESOURCE declares a function of the enclosing namespace, so it has
+// to run from the global one.
+static void initIconResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace Startup {
+
+Options parseArguments(const QStringList &arguments)
+{
+    Options options;
+    options.dbusStart = !arguments.isEmpty() && arguments.constFirst() == QLatin1String("dbusstart");
+    if (arguments.size() == 2) {
+        options.serverHost = arguments.at(0);
+        options.serverPort = arguments.at(1);
+    }
+    return options;
+}
+
+void prepareEnvironment()
+{
+    if (qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP"))
+        qputenv("XDG_CURRENT_DESKTOP", "Halvin");
+    qputenv("HTK_FORCE_RASTER_WIDGETS", "FALSE");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--enable-logging --log-level=0");
+    qputenv("HTK_USE_SEMAPHORE_SINGLEINSTANCE", "1");
+    // A colon-separated list whose first entry is this desktop stays as is.
+    if (!qgetenv("XDG_CURRENT_DESKTOP").toLower().startsWith("halvin"))
+        qputenv("XDG_CURRENT_DESKTOP", "Halvin");
+}
+
+bool needsSoftwareWebEngine(const QGuiApplication &app)
+{
+    return QGuiApplication::platformName() == QLatin1String("hwayland")
+        || app.property("_d_isHwayland").toBool();
+}
+
+void applyPlatformEnvironment(const QGuiApplication &app)
+{
+    if (needsSoftwareWebEngine(app))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+}
+
+void initIconTheme()
+{
+    initIconResources();
+    QStringList paths = QIcon::themeSearchPaths();
+    if (!paths.contains(QStringLiteral(":/icons"))) {
+        // Installed icons win; the built-in copy serves runs from the build tree.
+        paths.append(QStringLiteral(":/icons"));
+        QIcon::setThemeSearchPaths(paths);
+    }
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+}
+
+namespace {
+
+// Desktop OpenGL where the driver offers it, otherwise OpenGL ES; the web
+// view inherits the choice through the default surface format.
+struct OpenGlProbe
+{
+    QSurfaceFormat format;
+    std::unique_ptr<QOpenGLContext> context;
+
+    OpenGlProbe()
+    {
+        format.setRenderableType(QSurfaceFormat::OpenGL);
+        context = std::make_unique<QOpenGLContext>();
+        context->setFormat(format);
+        if (!context->create() || !context->isValid()
+            || context->format().renderableType() != QSurfaceFormat::OpenGL)
+            format.setRenderableType(QSurfaceFormat::OpenGLES);
+        QSurfaceFormat::setDefaultFormat(format);
+    }
+};
+
+void registerOnSessionBus(MainWindow *window)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        qCWarning(appLog) << "DBus not connect!";
+    if (!bus.registerService(QString::fromLatin1(kBusName)))
+        qCWarning(appLog) << "register service failed!" << bus.lastError().message();
+    // Forwards every public slot of the window and relays all its signals.
+    new ServiceAndSupportAdaptor(window);
+    if (!bus.registerObject(QString::fromLatin1(kBusPath), window, QDBusConnection::ExportAdaptors))
+        qCWarning(appLog) << "register object failed!" << bus.lastError().message();
+}
+
+} // namespace
+
+int run(int argc, char **argv)
+{
+    auto logHelper = std::make_unique<LogDebugHelper>();
+    prepareEnvironment();
+
+    QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+    auto app = std::make_unique<Htk::Application>(argc, argv);
+    auto glProbe = std::make_unique<OpenGlProbe>();
+    applyPlatformEnvironment(*app);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    app->loadTranslator({QLocale::system()});
+
+    app->setApplicationName(QStringLiteral("tarvo-service-support"));
+    app->setOrganizationName(QStringLiteral("halvin"));
+    app->setApplicationVersion(QStringLiteral("2.4.21"));
+    initIconTheme();
+    app->setProductIcon(QIcon::fromTheme(QStringLiteral("tarvo-service-support")));
+
+    simplelog::LogManager::setLogFormat(QString::fromLatin1(kLogFormat));
+    simplelog::LogManager::registerCategoryJournalAppender(QString::fromLatin1(TSS_LOG_CATEGORY));
+    simplelog::LogManager::registerJournalAppender();
+    logHelper->init(QString::fromLatin1(kAppId), QString::fromLatin1(TSS_LOG_CATEGORY));
+
+    auto settings = std::make_unique<Htk::ApplicationSettings>();
+
+    if (!app->setSingleInstance(app->applicationName()))
+        return -1;
+
+    auto translator = std::make_unique<QTranslator>();
+    const QString name = app->applicationName();
+    translator->load(name + QLatin1Char('_') + QLocale::system().name(),
+                     QStringLiteral("/usr/share/halvin-") + name + QStringLiteral("/translations/"));
+    app->installTranslator(translator.get());
+    app->setApplicationDisplayName(QObject::tr("Support"));
+    app->setApplicationDescription(
+        QObject::tr("Support helps users get official services and technical support in various manners."));
+
+    DBusInterface::instance();
+
+    FileUtils::writeWholeFile(QByteArray::number(QCoreApplication::applicationPid()), QString::fromLatin1(kPidFile));
+
+    const Options options = parseArguments(app->arguments().mid(1));
+    if (options.hasExplicitServer())
+        Devicetree::instance()->setServer(options.serverHost, options.serverPort);
+
+    auto *window = new MainWindow(options.serverHost, options.serverPort);
+    registerOnSessionBus(window);
+    Htk::moveToCenter(window);
+    if (!options.dbusStart)
+        window->show();
+
+    const int status = app->exec();
+
+    delete window;
+    DBusInterface::destroyInstance();
+    translator.reset();
+    settings.reset();
+    glProbe.reset();
+    app.reset();
+    logHelper.reset();
+    return status;
+}
+
+} // namespace Startup

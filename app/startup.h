@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QGuiApplication;
+
+namespace Startup {
+
+inline constexpr char kPidFile[] = "/tmp/tarvo-service-support-pid";
+inline constexpr char kBusName[] = "com.halvin.hde.ServiceAndSupport";
+inline constexpr char kBusPath[] = "/com/halvin/hde/ServiceAndSupport";
+inline constexpr char kBusInterface[] = "com.halvin.hde.ServiceAndSupport";
+inline constexpr char kAppId[] = "org.halvin.tarvo-service-support";
+
+// What the positional command line asks for.
+struct Options
+{
+    bool dbusStart = false; // started by the session bus: build, but do not show
+    QString serverHost;     // both set only for exactly two arguments
+    QString serverPort;
+
+    bool hasExplicitServer() const { return !serverHost.isEmpty() || !serverPort.isEmpty(); }
+};
+
+/*
+ * Reads the arguments after the program name:
+ *   []                      -> normal start
+ *   ["dbusstart", ...]      -> not shown until a bus call asks for it
+ *   [host, port]            -> explicit support server
+ *   ["dbusstart", "8080"]   -> both readings at once
+ *   anything else           -> normal start against the configured server
+ */
+Options parseArguments(const QStringList &arguments);
+
+// The environment the toolkit and the web engine must see before the
+// application object exists (runs the process-wide environment rules).
+void prepareEnvironment();
+
+// The web engine's GPU path misbehaves on the desktop's own Wayland
+// platform; only software rendering is reliable there.
+bool needsSoftwareWebEngine(const QGuiApplication &app);
+void applyPlatformEnvironment(const QGuiApplication &app);
+
+// Makes the program's own theme icons findable when they are not installed.
+void initIconTheme();
+
+// The whole start-up and the event loop; returns the process exit status.
+int run(int argc, char **argv);
+
+} // namespace Startup

@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/listview.h"
+#include "app/mainwindow.h"
+#include "app/nonetworkwidget.h"
+#include "app/startup.h"
+#include "app/successwidget.h"
+#include "app/userloginwidget.h"
+#include "chat/customerchatwidget.h"
+#include "consultation/messageconsultation.h"
+#include "pages/contactus.h"
+#include "pages/selfsupport.h"
+#include "server/dnetstate.h"
+
+#include "testing/support/fakeservices.h"
+
+#include <QtTest>
+
+using TssTest::FakeServices;
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void construction_fixedWindowWithFourEntries();
+    void onlineSupport_offline_noNetworkPageCounting();
+    void consults_signOutShowsPrompt_signInBringsFormBack();
+    void serviceSession_minimised_restoredAndDecided();
+    void navigation_keysAndRightClickIgnored();
+    void itemSize_followsSizeMode();
+    void ticketComplete_showsConfirmationOnlyForRealIds();
+    void noNetworkCountdown_endsOnContactPage();
+
+private:
+    void setOnline(bool online);
+    void click(int row, Qt::MouseButton button = Qt::LeftButton);
+    template<typename Page> Page *page() const { return m_window->findChild<Page *>(); }
+
+    MainWindow *m_window = nullptr;
+};
+
+void MainWindowTest::initTestCase()
+{
+    Startup::initIconTheme();
+    QVERIFY(FakeServices::available());
+}
+
+void MainWindowTest::init()
+{
+    QVERIFY(FakeServices::reset());
+    setOnline(true);
+    QVERIFY(FakeServices::setSignedIn(true));
+    m_window = new MainWindow(QString(), QString());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void MainWindowTest::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+}
+
+void MainWindowTest::setOnline(bool online)
+{
+    QVERIFY(FakeServices::setNetworkState(online ? 70 : 20));
+    QTRY_COMPARE(DNetState::instance()->isOnline(), online);
+}
+
+void MainWindowTest::click(int row, Qt::MouseButton button)
+{
+    auto *list = m_window->findChild<ListView *>();
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), button, Qt::NoModifier, rect.center());
+}
+
+void MainWindowTest::construction_fixedWindowWithFourEntries()
+{
+    QCOMPARE(m_window->size(), QSize(820, 650));
+    QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+    auto *list = m_window->findChild<ListView *>();
+    QCOMPARE(list->model()->rowCount(), 4);
+    const QStringList titles{QStringLiteral("Self-Service"), QStringLiteral("Consults"),
+                             QStringLiteral("Online Support"), QStringLiteral("Contact Us")};
+    for (int row = 0; row < 4; ++row) {
+        const QModelIndex index = list->model()->index(row, 0);
+        QCOMPARE(index.data(Qt::DisplayRole).toString(), titles.at(row));
+        QCOMPARE(index.data(Qt::ToolTipRole).toString(), titles.at(row));
+        QVERIFY(!index.data(Qt::DecorationRole).value<QIcon>().isNull());
+    }
+    QCOMPARE(m_window->currentRow(), 0);
+    QCOMPARE(m_window->currentPage(), page<SelfSupport>());
+    QVERIFY(!page<CustomerChatWidget>());
+}
+
+void MainWindowTest::onlineSupport_offline_noNetworkPageCounting()
+{
+    setOnline(false);
+    click(2);
+    // The chat page exists from the first visit on, even offline.
+    QVERIFY(page<CustomerChatWidget>());
+    QCOMPARE(m_window->currentPage(), page<NoNetworkWidget>());
+    QVERIFY(page<NoNetworkWidget>()->isCounting());
+    QCOMPARE(m_window->currentPageTitle(), QStringLiteral("Online Support"));
+
+    setOnline(true);
+    click(2);
+    QCOMPARE(m_window->currentPage(), page<CustomerChatWidget>());
+}
+
+void MainWindowTest::consults_signOutShowsPrompt_signInBringsFormBack()
+{
+    click(1);
+    QCOMPARE(m_window->currentPage(), page<MessageConsultation>());
+
+    QVERIFY(FakeServices::setSignedIn(false));
+    QTRY_COMPARE(m_window->currentPage(), page<UserLoginWidget>());
+
+    QVERIFY(FakeServices::setSignedIn(true));
+    QTRY_COMPARE(m_window->currentPage(), page<MessageConsultation>());
+}
+
+void MainWindowTest::serviceSession_minimised_restoredAndDecided()
+{
+    m_window->showMinimized();
+    QTRY_VERIFY(m_window->isMinimized());
+    m_window->ServiceSession(2);
+    QTRY_VERIFY(!m_window->isMinimized());
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_window->currentRow(), 2);
+    QCOMPARE(m_window->currentPage(), page<CustomerChatWidget>());
+
+    // Not a page number: the page stays, the window is only brought up.
+    m_window->ServiceSession(7);
+    QCOMPARE(m_window->currentRow(), 2);
+    QCOMPARE(m_window->currentPage(), page<CustomerChatWidget>());
+}
+
+void MainWindowTest::navigation_keysAndRightClickIgnored()
+{
+    auto *list = m_window->findChild<ListView *>();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), 0);
+    QCOMPARE(m_window->currentPage(), page<SelfSupport>());
+
+    click(3, Qt::RightButton);
+    QCOMPARE(list->currentIndex().row(), 0);
+    QCOMPARE(m_window->currentPage(), page<SelfSupport>());
+
+    click(3);
+    QCOMPARE(list->currentIndex().row(), 3);
+    QCOMPARE(m_window->currentPage(), page<ContactUs>());
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(list->currentIndex().row(), 3);
+}
+
+void MainWindowTest::itemSize_followsSizeMode()
+{
+    auto *list = m_window->findChild<ListView *>();
+    QCOMPARE(list->itemSize(), QSize(162, 51));
+    QVERIFY(FakeServices::setAppearanceProperty(QStringLiteral("HTKSizeMode"), 1));
+    m_window->fontChangedSlots();
+    QCOMPARE(list->itemSize(), QSize(162, 40));
+    // A "Changed" notice of the appearance service re-applies it by itself.
+    QVERIFY(FakeServices::setAppearanceProperty(QStringLiteral("HTKSizeMode"), 0));
+    QVERIFY(FakeServices::emitAppearanceChanged(QStringLiteral("fontsize"), QStringLiteral("12")));
+    QTRY_COMPARE(list->itemSize(), QSize(162, 51));
+}
+
+void MainWindowTest::ticketComplete_showsConfirmationOnlyForRealIds()
+{
+    click(1);
+    m_window->slotTicketComplete(0);
+    QCOMPARE(m_window->currentPage(), page<MessageConsultation>());
+    m_window->slotTicketComplete(4711);
+    QCOMPARE(m_window->currentPage(), page<SuccessWidget>());
+
+    // "Write Again" goes back to the form through the Consults decision.
+    Q_EMIT page<SuccessWidget>()->jumpConsultationPage();
+    QCOMPARE(m_window->currentPage(), page<MessageConsultation>());
+    QCOMPARE(m_window->currentRow(), 1);
+}
+
+void MainWindowTest::noNetworkCountdown_endsOnContactPage()
+{
+    setOnline(false);
+    click(1);
+    auto *noNetwork = page<NoNetworkWidget>();
+    QCOMPARE(m_window->currentPage(), noNetwork);
+    for (int tick = 0; tick < 5; ++tick)
+        noNetwork->setCountdown();
+    QCOMPARE(m_window->currentPage(), page<ContactUs>());
+    QCOMPARE(m_window->currentRow(), 3);
+    QCOMPARE(m_window->currentPageTitle(), QStringLiteral("Contact Us"));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/startup.h"
+
+#include <QGuiApplication>
+#include <QtTest>
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void environment_data();
+    void environment();
+    void arguments_data();
+    void arguments();
+};
+
+void StartupTest::environment_data()
+{
+    QTest::addColumn<QByteArray>("desktop"); // "<unset>" for an unset variable
+    QTest::addColumn<QByteArray>("flags");
+    QTest::addColumn<QByteArray>("expectedDesktop");
+
+    QTest::newRow("unset") << QByteArray("<unset>") << QByteArray() << QByteArray("Halvin");
+    QTest::newRow("empty") << QByteArray("") << QByteArray() << QByteArray("Halvin");
+    QTest::newRow("foreign desktop") << QByteArray("GNOME") << QByteArray() << QByteArray("Halvin");
+    QTest::newRow("upper case own name") << QByteArray("HALVIN") << QByteArray() << QByteArray("HALVIN");
+    QTest::newRow("list led by own name") << QByteArray("halvin:GNOME") << QByteArray() << QByteArray("halvin:GNOME");
+    QTest::newRow("own name later in list") << QByteArray("GNOME:Halvin") << QByteArray() << QByteArray("Halvin");
+    QTest::newRow("user web flags replaced") << QByteArray("Halvin") << QByteArray("--single-process")
+                                             << QByteArray("Halvin");
+}
+
+void StartupTest::environment()
+{
+    QFETCH(QByteArray, desktop);
+    QFETCH(QByteArray, flags);
+    QFETCH(QByteArray, expectedDesktop);
+
+    if (desktop == "<unset>")
+        qunsetenv("XDG_CURRENT_DESKTOP");
+    else
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    qputenv("HTK_FORCE_RASTER_WIDGETS", "TRUE");
+    qunsetenv("HTK_USE_SEMAPHORE_SINGLEINSTANCE");
+
+    Startup::prepareEnvironment();
+
+    QCOMPARE(qgetenv("XDG_CURRENT_DESKTOP"), expectedDesktop);
+    QCOMPARE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), QByteArray("--enable-logging --log-level=0"));
+    QCOMPARE(qgetenv("HTK_FORCE_RASTER_WIDGETS"), QByteArray("FALSE"));
+    QCOMPARE(qgetenv("HTK_USE_SEMAPHORE_SINGLEINSTANCE"), QByteArray("1"));
+
+    // Off the desktop's own Wayland platform the logging flags stay.
+    QVERIFY(!Startup::needsSoftwareWebEngine(*qGuiApp));
+    Startup::applyPlatformEnvironment(*qGuiApp);
+    QCOMPARE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), QByteArray("--enable-logging --log-level=0"));
+
+    // The platform flag of the toolkit switches the web engine to software.
+    qGuiApp->setProperty("_d_isHwayland", true);
+    Startup::applyPlatformEnvironment(*qGuiApp);
+    QCOMPARE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), QByteArray("--disable-gpu"));
+    qGuiApp->setProperty("_d_isHwayland", QVariant());
+}
+
+void StartupTest::arguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("dbusStart");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+
+    QTest::newRow("none") << QStringList() << false << QString() << QString();
+    QTest::newRow("dbusstart") << QStringList{QStringLiteral("dbusstart")} << true << QString() << QString();
+    QTest::newRow("server pair") << QStringList{QStringLiteral("192.0.2.10"), QStringLiteral("8080")} << false
+                                 << QStringLiteral("192.0.2.10") << QStringLiteral("8080");
+    QTest::newRow("dbusstart and port") << QStringList{QStringLiteral("dbusstart"), QStringLiteral("8080")} << true
+                                        << QStringLiteral("dbusstart") << QStringLiteral("8080");
+    QTest::newRow("one foreign") << QStringList{QStringLiteral("example.org")} << false << QString() << QString();
+    QTest::newRow("three") << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")} << false
+                           << QString() << QString();
+    QTest::newRow("three led by dbusstart")
+        << QStringList{QStringLiteral("dbusstart"), QStringLiteral("b"), QStringLiteral("c")} << true << QString()
+        << QString();
+}
+
+void StartupTest::arguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, dbusStart);
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+
+    const Startup::Options options = Startup::parseArguments(arguments);
+    QCOMPARE(options.dbusStart, dbusStart);
+    QCOMPARE(options.serverHost, host);
+    QCOMPARE(options.serverPort, port);
+    QCOMPARE(options.hasExplicitServer(), !host.isEmpty());
+}
+
+QTEST_MAIN(StartupTest)
+#include "startup_test.moc"

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Split and recovery throughput of libsharequorum against libgfshare, which
+// works over the same field, with K = 3 and N = 5. Both draw their random
+// coefficients from /dev/urandom, so the comparison is of the field work and
+// the way randomness is fetched, not of the quality of the randomness.
+#include "bench/ratioreporter.h"
+#include "sharequorum/share.h"
+
+extern "C" {
+#include <libgfshare.h>
+}
+
+#include <vector>
+
+using namespace sharequorum;
+
+namespace {
+
+constexpr unsigned K = 3;
+constexpr unsigned N = 5;
+
+void fillFromDevice(unsigned char *buffer, unsigned int count)
+{
+    get_random(slice<byte>(buffer, count));
+}
+
+std::vector<byte> makeSecret(std::size_t size)
+{
+    std::vector<byte> secret(size);
+    get_random(secret);
+    return secret;
+}
+
+void splitOurs(benchmark::State &state)
+{
+    const std::vector<byte> secret = makeSecret(std::size_t(state.range(0)));
+    for (auto _ : state) {
+        std::vector<share> shares = secret_share(secret, K, N);
+        benchmark::DoNotOptimize(shares.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+void splitGfshare(benchmark::State &state)
+{
+    gfshare_fill_rand = fillFromDevice;
+    std::vector<byte> secret = makeSecret(std::size_t(state.range(0)));
+    unsigned char numbers[N] = {1, 2, 3, 4, 5};
+    std::vector<std::vector<byte>> out(N, std::vector<byte>(secret.size()));
+    for (auto _ : state) {
+        gfshare_ctx *ctx = gfshare_ctx_init_enc(numbers, N, K, unsigned(secret.size()));
+        gfshare_ctx_enc_setsecret(ctx, secret.data());
+        for (unsigned i = 0; i < N; ++i)
+            gfshare_ctx_enc_getshare(ctx, byte(i), out[i].data());
+        gfshare_ctx_free(ctx);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+// Recovery from shares 2, 4 and 5: not the first ones, so no shortcut applies.
+void recoverOurs(benchmark::State &state)
+{
+    const std::vector<share> all = secret_share(makeSecret(std::size_t(state.range(0))), K, N);
+    const std::vector<share> used{all[1], all[3], all[4]};
+    for (auto _ : state) {
+        std::vector<byte> secret = decode_secret(used);
+        benchmark::DoNotOptimize(secret.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+void recoverGfshare(benchmark::State &state)
+{
+    std::vector<share> all = secret_share(makeSecret(std::size_t(state.range(0))), K, N);
+    unsigned char numbers[K] = {all[1].x, all[3].x, all[4].x};
+    std::vector<byte> secret(all[0].data.size());
+    for (auto _ : state) {
+        gfshare_ctx *ctx = gfshare_ctx_init_dec(numbers, K, unsigned(secret.size()));
+        gfshare_ctx_dec_giveshare(ctx, 0, all[1].data.data());
+        gfshare_ctx_dec_giveshare(ctx, 1, all[3].data.data());
+        gfshare_ctx_dec_giveshare(ctx, 2, all[4].data.data());
+        gfshare_ctx_dec_extract(ctx, secret.data());
+        gfshare_ctx_free(ctx);
+        benchmark::DoNotOptimize(secret.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+} // namespace
+
+BENCHMARK(splitOurs)->Name("split/ours")->Arg(1 << 10)->Arg(1 << 20);
+BENCHMARK(splitGfshare)->Name("split/gfshare")->Arg(1 << 10)->Arg(1 << 20);
+BENCHMARK(recoverOurs)->Name("recover/ours")->Arg(1 << 10)->Arg(1 << 20);
+BENCHMARK(recoverGfshare)->Name("recover/gfshare")->Arg(1 << 10)->Arg(1 << 20);
+
+int main(int argc, char **argv)
+{
+    return runWithRatios(argc, argv);
+}

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QApplication>
+#include <QIcon>
+#include <QList>
+#include <QLocale>
+#include <QPointer>
+#include <QStringList>
+
+class QTranslator;
+
+namespace Htk {
+
+class SingleInstance;
+
+// Application object of toolkit programs: installs the toolkit style and
+// palette and offers the one-instance-per-session claim.
+class Application : public QApplication
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(Application)
+
+public:
+    Application(int &argc, char **argv);
+    ~Application() override;
+
+    static Application *instance();
+
+    // Claims the key for this user; false when another process holds it.
+    // That process then receives newProcessInstance() with our pid and
+    // arguments.  Claiming again in the holder returns true.
+    bool setSingleInstance(const QString &key);
+    bool isSingleInstanceHolder() const;
+
+    // Loads the toolkit's own translations for the first locale that has
+    // them; false when none exist (the toolkit then stays untranslated).
+    bool loadTranslator(const QList<QLocale> &locales = {QLocale::system()});
+
+    void setProductIcon(const QIcon &icon);
+    QIcon productIcon() const;
+
+    void setApplicationDescription(const QString &description);
+    QString applicationDescription() const;
+
+Q_SIGNALS:
+    void newProcessInstance(qint64 pid, const QStringList &arguments);
+    void productIconChanged();
+
+private:
+    SingleInstance *m_singleInstance = nullptr;
+    QTranslator *m_translator = nullptr;
+    QIcon m_productIcon;
+    QString m_description;
+};
+
+} // namespace Htk

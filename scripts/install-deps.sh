@@ -1,0 +1,52 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
+# Installs on Debian 12 every package needed to build and test the project,
+# skipping what is already there. This list is the one place that names
+# them: add a package here (with the reason) when the project starts to need it.
+
+set -euo pipefail
+
+packages=(
+    # build
+    build-essential cmake pkg-config
+    qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
+    libqt5websockets5-dev qtwebengine5-dev libqt5webchannel5-dev libqt5svg5-dev
+    libsystemd-dev libssl-dev
+    libgfshare-dev libgfshare-bin
+    libbenchmark-dev                  # bench/
+    clang libclang-rt-14-dev          # fuzzers and sanitizer builds
+    # test sandbox (testing/sandbox/tss-sandbox) and fake desktop services
+    util-linux                        # unshare, mount
+    dbus dbus-daemon dbus-bin
+    python3 python3-dbus python3-gi python3-dbusmock python3-aiohttp
+    xvfb xauth x11-apps x11-utils imagemagick
+    fonts-dejavu-core                 # so that windows under Xvfb render text
+    # programs the client runs or its tests use
+    zip openssl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if [[ $(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null) != ii* ]]; then
+        missing+=("$p")
+    fi
+done
+if (( ${#missing[@]} == 0 )); then
+    exit 0
+fi
+
+if (( EUID == 0 )); then
+    as_root=()
+elif command -v sudo >/dev/null; then
+    as_root=(sudo)
+else
+    echo "install-deps: need root (or sudo) to install: ${missing[*]}" >&2
+    exit 1
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,184 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
+# scripts/run.sh [--screenshot FILE] [--xvfb] [--timeout SECONDS] [--settle SECONDS]
+#                [--no-build] [-- program arguments...]
+#
+# Builds tarvo-service-support when needed (in build/, or $TSS_BUILD_DIR)
+# and starts it inside the test sandbox: private buses with the fake desktop
+# services (a signed-in demo user, network online), a private product folder,
+# /tmp and journal. Nothing of the machine's own desktop or data is touched.
+#
+# With a usable DISPLAY the window opens there and the script ends with the
+# program. Without one (or with --xvfb) the program runs under a private
+# Xvfb: once its window is up and has had --settle seconds to paint, the
+# screen is saved as PNG (default screenshots/run-<time>.png), the file's path
+# is printed on standard output, and the program is ended. The program's log
+# (its journal entries and its output) goes beside the picture, as .log.
+# --no-build runs what the build folder holds as it is.
+
+set -euo pipefail
+
+self=$(readlink -f -- "${BASH_SOURCE[0]}")
+repo=$(cd "${self%/*}/.." && pwd)
+build=${TSS_BUILD_DIR:-$repo/build}
+app=$build/app/tarvo-service-support
+
+die() {
+    printf 'run: %s\n' "$*" >&2
+    exit 1
+}
+
+# --- hooks -----------------------------------------------------------------
+# What later joins a run. Each runs inside the sandbox, after the buses and
+# fake services are up and before the program starts; app_args holds the
+# program's arguments and may be changed (a local support server would put
+# its host and port there).
+
+start_support_server() {
+    :
+}
+
+start_agent() {
+    :
+}
+
+# Copies the journal entries the program writes (sd-journal's datagrams to
+# the sandbox's private journal socket) into a log, one line per entry.
+start_journal_relay() {
+    /usr/bin/python3 - "$1" <<'PY' &
+import os, socket, struct, sys
+path = '/run/systemd/journal/socket'
+try:
+    os.unlink(path)
+except FileNotFoundError:
+    pass
+sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+sock.bind(path)
+out = open(sys.argv[1], 'a', buffering=1) if sys.argv[1] != '-' else sys.stderr
+while True:
+    data = sock.recv(1 << 20)
+    fields, pos = {}, 0
+    while pos < len(data):
+        eol = data.find(b'\n', pos)
+        if eol < 0:
+            break
+        line = data[pos:eol]
+        if b'=' in line:
+            name, _, value = line.partition(b'=')
+            pos = eol + 1
+        else:
+            if eol + 9 > len(data):
+                break
+            size = struct.unpack('<Q', data[eol + 1:eol + 9])[0]
+            name, value = line, data[eol + 9:eol + 9 + size]
+            pos = eol + 10 + size
+        fields[name] = value
+    out.write('journal: ' + fields.get(b'MESSAGE', b'').decode(errors='replace').rstrip('\n') + '\n')
+PY
+    local i
+    for (( i = 0; i < 100; i++ )); do
+        [[ -S /run/systemd/journal/socket ]] && return 0
+        sleep 0.02
+    done
+    echo "run: the journal relay did not start; the program's journal entries are lost" >&2
+}
+
+# Prints the id of the program's window once it is shown.
+wait_for_window() {
+    local timeout=$1 pid=$2 id
+    local deadline=$(( SECONDS + timeout ))
+    while (( SECONDS < deadline )); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        while read -r id; do
+            if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+                echo "$id"
+                return 0
+            fi
+        done < <(xwininfo -root -tree 2>/dev/null | awk '/tarvo-service-support/ { print $1 }')
+        sleep 0.2
+    done
+    return 1
+}
+
+# --- inside the sandbox ------------------------------------------------------
+if [[ ${1-} == --inside ]]; then
+    mode=$2 shot=$3 log=$4 timeout=$5 settle=$6
+    shift 6
+    [[ ${1-} == -- ]] && shift
+    app_args=("$@")
+
+    start_journal_relay "$log"
+    start_support_server
+    start_agent
+
+    if [[ $mode == host ]]; then
+        status=0
+        "$app" "${app_args[@]}" || status=$?
+        exit "$status"
+    fi
+
+    "$app" "${app_args[@]}" >>"$log" 2>&1 &
+    app_pid=$!
+    if ! window=$(wait_for_window "$timeout" "$app_pid"); then
+        if kill -0 "$app_pid" 2>/dev/null; then
+            echo "run: no window of tarvo-service-support within ${timeout}s" >&2
+        else
+            wait "$app_pid" && status=0 || status=$?
+            echo "run: tarvo-service-support ended (status $status) before showing a window" >&2
+        fi
+        tail -n 30 "$log" >&2
+        exit 1
+    fi
+    echo "run: window $window is up; waiting ${settle}s for it to paint" >&2
+    sleep "$settle"
+    import -window root "$shot" || die "import could not save $shot"
+    kill -TERM "$app_pid" 2>/dev/null || true
+    exit 0
+fi
+
+# --- outside: build, then enter the sandbox ----------------------------------
+shot=
+force_xvfb=0
+no_build=0
+timeout=90
+settle=3
+app_args=()
+while (( $# )); do
+    case $1 in
+        --screenshot) (( $# >= 2 )) || die "--screenshot needs a file"; shot=$2; shift ;;
+        --xvfb) force_xvfb=1 ;;
+        --no-build) no_build=1 ;;
+        --timeout) (( $# >= 2 )) || die "--timeout needs seconds"; timeout=$2; shift ;;
+        --settle) (( $# >= 2 )) || die "--settle needs seconds"; settle=$2; shift ;;
+        -h|--help) sed -n '3,18p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --) shift; app_args=("$@"); break ;;
+        *) die "unknown option '$1' (see --help)" ;;
+    esac
+    shift
+done
+
+if (( ! no_build )); then
+    if [[ ! -f $build/CMakeCache.txt ]]; then
+        cmake -S "$repo" -B "$build" >&2
+    fi
+    cmake --build "$build" -j"$(nproc)" --target tarvo-service-support >&2
+fi
+[[ -x $app ]] || die "the build left no program at $app"
+
+if (( ! force_xvfb )) && [[ -n ${DISPLAY-} ]] && xdpyinfo >/dev/null 2>&1; then
+    exec "$repo/testing/sandbox/tss-sandbox" --host-display --keep "$build" -- \
+        "$self" --inside host - - "$timeout" "$settle" -- "${app_args[@]}"
+fi
+
+[[ -n $shot ]] || shot=$repo/screenshots/run-$(date +%Y%m%d-%H%M%S).png
+shot=$(readlink -m -- "$shot")
+mkdir -p -- "${shot%/*}"
+log=${shot%.png}.log
+: >"$log"
+status=0
+"$repo/testing/sandbox/tss-sandbox" --display --keep "$build" --keep "${shot%/*}" -- \
+    "$self" --inside xvfb "$shot" "$log" "$timeout" "$settle" -- "${app_args[@]}" || status=$?
+(( status == 0 )) || die "no screenshot (log: $log)"
+[[ -s $shot ]] || die "no screenshot was written (log: $log)"
+echo "$shot"

@@ -1,0 +1,27 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
+# scripts/test.sh [ctest arguments...]
+#
+# Installs what is missing, configures and builds the whole project with its
+# tests in build/, and runs every test (each inside the test sandbox) with
+# CTest. Exits with CTest's status. Arguments go to ctest, for example
+# `scripts/test.sh -R sandbox`. TSS_BUILD_DIR chooses another build folder.
+
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${TSS_BUILD_DIR:-$repo/build}
+
+# Further switches (benchmarks, fuzzers) join this list as they arrive.
+cmake_options=(
+    -DBUILD_TESTING=ON
+)
+
+"$repo/scripts/install-deps.sh"
+cmake -S "$repo" -B "$build" "${cmake_options[@]}"
+cmake --build "$build" -j"$(nproc)"
+
+status=0
+ctest --test-dir "$build" --output-on-failure "$@" || status=$?
+exit "$status"

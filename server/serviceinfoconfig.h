@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+
+/*
+ * Host and port of the configured support server, read from
+ * "service_support_config.json" in the product's ini folder.
+ */
+class ServiceInfoConfig : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(ServiceInfoConfig)
+
+public:
+    static ServiceInfoConfig *instance();
+
+    // Reads the configuration file; on failure the previous values stay.
+    void loadConfig();
+
+    QString serviceUrl() const { return m_serviceUrl; }
+    QString servicePort() const { return m_servicePort; }
+
+private:
+    explicit ServiceInfoConfig(QObject *parent = nullptr);
+
+    QString m_serviceUrl;
+    QString m_servicePort;
+};

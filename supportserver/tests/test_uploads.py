@@ -1,0 +1,158 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Ticket posts stored on disk and chat file uploads served back."""
+
+import os
+import tempfile
+import unittest
+import urllib.parse
+
+from serverfixture import TICKET_TS, Server, sha256, signed_query
+
+TICKER = b'{ "content": "The screen stays black after resume.<hr><b>\\u672c\\u673a</b>: 25<br/>", "creator_email": "alice@example.org", "subject": "Black screen" }'
+CATEGORY = '{ "block": "Velka Notebooks", "item": "Display and Graphics", "system": "Hardware" }'.encode()
+PICTURE = b"\xff\xd8\xff\xe0" + bytes(range(256)) * 40
+LOGZIP = b"PK\x03\x04" + os.urandom(3000)
+
+
+def ticket_parts(*files):
+    return [("ticker", TICKER, None, None), ("category", CATEGORY, None, None)] + [
+        ("uploadfiles", data, name, "image/jpeg") for name, data in files]
+
+
+class TicketTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def setUp(self):
+        self.server.reset()
+
+    def post(self, parts, timestamp=TICKET_TS, uname="oattoken"):
+        return self.server.post_multipart("/api/createticker", parts, uname=uname, timestamp=timestamp).json()
+
+    def test_ticket_stored_with_parts_in_order(self):
+        obj = self.post(ticket_parts(("screen.jpg", PICTURE), ("user_report_log.zip", LOGZIP)))
+        self.assertEqual(obj["code"], 1000)
+        ticket_id = obj["ticket_id"]
+        self.assertIsInstance(ticket_id, int)
+        self.assertGreater(ticket_id, 0)
+        status, meta = self.server.control("/tickets/%d" % ticket_id)
+        self.assertEqual(status, 200)
+        self.assertEqual(meta["ticker"]["subject"], "Black screen")
+        self.assertEqual(meta["ticker_text"].encode(), TICKER)
+        self.assertEqual(meta["category"]["system"], "Hardware")
+        self.assertEqual(meta["uname"], "oattoken")
+        self.assertEqual([(p["name"], p["filename"], p["content_type"]) for p in meta["parts"]],
+                         [("ticker", None, None), ("category", None, None),
+                          ("uploadfiles", "screen.jpg", "image/jpeg"),
+                          ("uploadfiles", "user_report_log.zip", "image/jpeg")])
+        for part, data in zip(meta["attachments"], (PICTURE, LOGZIP)):
+            with open(os.path.join(meta["folder"], "files", part["stored_as"]), "rb") as fh:
+                self.assertEqual(fh.read(), data)
+            self.assertEqual(part["sha256"], sha256(data))
+        entry = self.server.requests(path="/api/createticker")[-1]
+        self.assertEqual(entry["ticket_id"], ticket_id)
+        self.assertEqual(entry["timestamp"], TICKET_TS)
+        self.assertEqual(len(entry["parts"]), 4)
+
+    def test_ticket_without_attachments_and_ids_increase(self):
+        first = self.post(ticket_parts())["ticket_id"]
+        second = self.post(ticket_parts())["ticket_id"]
+        self.assertEqual(second, first + 1)
+
+    def test_refused_tickets_leave_nothing(self):
+        tickets = os.path.join(self.server.data_dir, "tickets")
+        before = sorted(os.listdir(tickets)) if os.path.isdir(tickets) else []
+        cases = [
+            ("no ticker", [("category", CATEGORY, None, None)], TICKET_TS, 1002),
+            ("ticker not JSON", [("ticker", b"subject=x", None, None), ("category", CATEGORY, None, None)], TICKET_TS, 1002),
+            ("ordinary timestamp", ticket_parts(), "4294967295", 1004),
+        ]
+        for label, parts, ts, code in cases:
+            with self.subTest(label):
+                self.assertEqual(self.post(parts, timestamp=ts)["code"], code)
+        not_multipart = self.server.request("POST", "/api/createticker?" + signed_query("", TICKET_TS),
+                                            body=b"{}", content_type="application/json").json()
+        self.assertEqual(not_multipart["code"], 1002)
+        after = sorted(os.listdir(tickets)) if os.path.isdir(tickets) else []
+        self.assertEqual(before, after)
+
+    def test_hostile_file_names_stay_inside(self):
+        long_name = "\u622a" * 200 + ".png"
+        obj = self.post(ticket_parts(("../../escape.jpg", b"x"), ("..", b"y"), ("/etc/name.png", b"z"),
+                                     (long_name, b"w")))
+        status, meta = self.server.control("/tickets/%d" % obj["ticket_id"])
+        stored = [p["stored_as"] for p in meta["attachments"]]
+        self.assertEqual(stored, ["03-escape.jpg", "04-attachment", "05-name.png", "06-" + "\u622a" * 50])
+        self.assertEqual(meta["attachments"][3]["filename"], long_name)
+        self.assertEqual(sorted(os.listdir(os.path.join(meta["folder"], "files"))), stored)
+        # A control character makes the part header itself unreadable.
+        self.assertEqual(self.post(ticket_parts(("a\x01b.png", b"z")))["code"], 1002)
+
+    def test_failure_code_stores_nothing(self):
+        good = self.post(ticket_parts())["ticket_id"]
+        self.server.faults(routes={"/api/createticker": {"code": 1001, "count": 1}})
+        obj = self.post(ticket_parts())
+        self.assertEqual((obj["code"], obj["ticket_id"]), (1001, 0))
+        self.assertEqual(self.post(ticket_parts())["ticket_id"], good + 1)
+
+
+class TicketPersistenceTest(unittest.TestCase):
+    def test_ids_continue_after_restart(self):
+        with tempfile.TemporaryDirectory() as data_dir:
+            ids = []
+            for _ in range(2):
+                server = Server(data_dir=data_dir)
+                try:
+                    reply = server.post_multipart("/api/createticker", ticket_parts(), timestamp=TICKET_TS)
+                    ids.append(reply.json()["ticket_id"])
+                finally:
+                    server.stop()
+            self.assertEqual(ids[1], ids[0] + 1)
+
+
+class ChatUploadTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def test_upload_and_download(self):
+        s = self.server
+        for name, data in (("photo.png", PICTURE), ("report 2024 \u62a5\u544a.txt", b"hello\n")):
+            with self.subTest(name=name):
+                obj = s.post_multipart("/im/v1/uploadfile", [
+                    ("uploadfile", data, name, None),
+                    ("message_id", b"7f1c2d3e-0000-4000-8000-000000000001", None, "text/plain")],
+                    uname="oattoken").json()
+                self.assertEqual(obj["code"], 1000)
+                self.assertEqual(obj["filename"], name)
+                self.assertEqual(obj["filesize"], len(data))
+                self.assertEqual(obj["message_id"], "7f1c2d3e-0000-4000-8000-000000000001")
+                # The client builds <base>/im/v1/dl + "/" + fileurl + filename.
+                url = "/im/v1/dl" + "/" + obj["fileurl"] + urllib.parse.quote(obj["filename"])
+                reply = s.get(url)
+                self.assertEqual(reply.status, 200)
+                self.assertEqual(reply.body, data)
+
+    def test_upload_without_file_part(self):
+        obj = self.server.post_multipart("/im/v1/uploadfile", [("message_id", b"x", None, "text/plain")]).json()
+        self.assertEqual(obj["code"], 1002)
+
+    def test_sample_downloads_and_unknown_keys(self):
+        s = self.server
+        self.assertEqual(s.get("/im/v1/dl/sample/screenshot.png").status, 200)
+        self.assertIn(b"Tarvo setup guide", s.get("/im/v1/dl/sample/tarvo-setup-guide.txt").body)
+        self.assertEqual(s.get("/im/v1/dl/0123456789abcdef/x.txt").status, 404)
+        self.assertEqual(s.get("/im/v1/dl/sample/other.bin").status, 404)
+
+
+if __name__ == "__main__":
+    unittest.main()
