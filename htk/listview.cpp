@@ -65,7 +65,25 @@ void ItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         const QIcon::Mode mode = !(opt.state & QStyle::State_Enabled) ? QIcon::Disabled
                                  : selected                            ? QIcon::Selected
                                                                        : QIcon::Normal;
-        opt.icon.paint(painter, iconRect, Qt::AlignCenter, mode, QIcon::Off);
+        if (selected && mode == QIcon::Selected) {
+            // Line icons are drawn in the accent colour, which is also the
+            // selection colour: recolour them like the text so they stay
+            // visible on the highlighted tile.
+            const qreal ratio = view ? view->devicePixelRatioF() : 1.0;
+            QPixmap glyph = opt.icon.pixmap(iconSize, QIcon::Normal, QIcon::Off);
+            glyph.setDevicePixelRatio(ratio);
+            QPainter tint(&glyph);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(glyph.rect(), pal.color(group, QPalette::HighlightedText));
+            tint.end();
+            const QSize shown = glyph.size() / glyph.devicePixelRatio();
+            painter->drawPixmap(QRect(QPoint(iconRect.x() + (iconRect.width() - shown.width()) / 2,
+                                             iconRect.y() + (iconRect.height() - shown.height()) / 2),
+                                      shown),
+                                glyph);
+        } else {
+            opt.icon.paint(painter, iconRect, Qt::AlignCenter, mode, QIcon::Off);
+        }
         textLeft = iconRect.right() + 1 + 8;
     }
     if (!opt.text.isEmpty()) {
