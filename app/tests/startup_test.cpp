@@ -2,6 +2,7 @@
 #include "app/startup.h"
 
 #include <QGuiApplication>
+#include <QTranslator>
 #include <QtTest>
 
 class StartupTest : public QObject
@@ -13,6 +14,7 @@ private Q_SLOTS:
     void environment();
     void arguments_data();
     void arguments();
+    void chineseTranslation_coversNavigation();
 };
 
 void StartupTest::environment_data()
@@ -97,6 +99,15 @@ void StartupTest::arguments()
     QCOMPARE(options.serverHost, host);
     QCOMPARE(options.serverPort, port);
     QCOMPARE(options.hasExplicitServer(), !host.isEmpty());
+}
+
+void StartupTest::chineseTranslation_coversNavigation()
+{
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral("tarvo-service-support_zh_CN"), QStringLiteral(TSS_BINARY_DIR "/data")));
+    QCOMPARE(translator.translate("MainWindow", "Consults"), QStringLiteral("留言咨询"));
+    QCOMPARE(translator.translate("QObject", "Support"), QStringLiteral("服务与支持"));
+    QCOMPARE(translator.translate("NoNetworkWidget", "(in %1s)"), QStringLiteral("（%1秒后）"));
 }
 
 QTEST_MAIN(StartupTest)
