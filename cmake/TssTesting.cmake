@@ -45,6 +45,10 @@ function(tss_add_test name)
     if(NOT T_DISPLAY)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
+    if(TSS_SANITIZE MATCHES "thread")
+        # Qt's own threads are invisible to TSan; see the file for what is silenced.
+        list(APPEND env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/sandbox/tsan.supp second_deadlock_stack=1")
+    endif()
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "${env}")

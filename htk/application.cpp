@@ -11,15 +11,32 @@
 
 namespace Htk {
 
+namespace {
+
+bool g_styleRequested = false;
+
+// QApplication consumes "-style" from argv, so look before it does.
+int &noteStyleOption(int &argc, char **argv)
+{
+    g_styleRequested = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-style" || arg == "--style" || arg.startsWith("-style=") || arg.startsWith("--style="))
+            g_styleRequested = true;
+    }
+    return argc;
+}
+
+} // namespace
+
 Application::Application(int &argc, char **argv)
-    : QApplication(argc, argv)
+    : QApplication(noteStyleOption(argc, argv), argv)
 {
     setProperty("_d_isHwayland", platformName() == QLatin1String("hwayland"));
-    // Style and palette are the toolkit's look; an explicit -style option or
-    // QT_STYLE_OVERRIDE from the user still wins, as with any Qt program.
-    if (qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE") && !arguments().contains(QLatin1String("-style"))) {
+    // Style and palette are the toolkit's look; a style the user asked for
+    // (-style, QT_STYLE_OVERRIDE) still wins, as in any Qt program.
+    if (qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE") && !g_styleRequested)
         setStyle(new Style);
-    }
     setPalette(GuiApplicationHelper::standardPalette(GuiApplicationHelper::LightType));
     // Applies the theme the user chose for this program, if any.
     GuiApplicationHelper::instance();
@@ -38,13 +55,13 @@ bool Application::setSingleInstance(const QString &key)
     // survives a crashed holder; the flock() claim always behaves that way,
     // so HTK_USE_SEMAPHORE_SINGLEINSTANCE needs no separate path here.
     if (m_singleInstance) {
-        if (m_singleInstance->property("htkKey").toString() == key)
-            return m_singleInstance->isHolder();
+        if (m_singleInstanceKey == key && m_singleInstance->isHolder())
+            return true;
         delete m_singleInstance;
         m_singleInstance = nullptr;
     }
     m_singleInstance = new SingleInstance(key, this);
-    m_singleInstance->setProperty("htkKey", key);
+    m_singleInstanceKey = key;
     connect(m_singleInstance, &SingleInstance::newProcessInstance, this, &Application::newProcessInstance);
     return m_singleInstance->claim(arguments());
 }

@@ -49,6 +49,7 @@ Q_SIGNALS:
 
 private:
     SingleInstance *m_singleInstance = nullptr;
+    QString m_singleInstanceKey;
     QTranslator *m_translator = nullptr;
     QIcon m_productIcon;
     QString m_description;

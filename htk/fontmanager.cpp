@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "htk/fontmanager.h"
 
-#include <QEvent>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QPointer>
@@ -29,8 +28,8 @@ FontManager *FontManager::instance()
 FontManager::FontManager(QObject *parent)
     : QObject(parent)
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->installEventFilter(this);
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(qGuiApp, &QGuiApplication::fontChanged, this, &FontManager::refresh);
     m_lastBase = baseFontPixelSize();
 }
 
@@ -120,13 +119,6 @@ void FontManager::refresh()
     for (auto it = m_bindings.cbegin(); it != m_bindings.cend(); ++it)
         applyTo(it.key(), it.value());
     Q_EMIT fontChanged();
-}
-
-bool FontManager::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::ApplicationFontChange && watched == QCoreApplication::instance())
-        refresh();
-    return QObject::eventFilter(watched, event);
 }
 
 } // namespace Htk

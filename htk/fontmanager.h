@@ -14,7 +14,8 @@ namespace Htk {
 // T6 is the base size itself; the other classes scale with it (for a base of
 // 14 px: T1 40, T2 30, T3 24, T4 20, T5 17, T6 14, T7 13, T8 12, T9 11,
 // T10 10 px).  The base is the application font's pixel size unless set
-// explicitly; bound widgets are updated when either changes.
+// explicitly; bound widgets are updated when either changes (the desktop
+// announces a new system font size by changing the application font).
 class FontManager : public QObject
 {
     Q_OBJECT
@@ -46,9 +47,6 @@ public:
 
 Q_SIGNALS:
     void fontChanged();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     explicit FontManager(QObject *parent = nullptr);

@@ -72,5 +72,3 @@ private:
 };
 
 } // namespace Htk
-
-Q_DECLARE_METATYPE(Htk::GuiApplicationHelper::ColorType)

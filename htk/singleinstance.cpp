@@ -97,6 +97,14 @@ bool SingleInstance::claim(const QStringList &arguments)
         // Without a lock file we cannot tell; running is better than refusing.
         return true;
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || !S_ISREG(st.st_mode)) {
+        // Planted by someone else (only possible in a shared temporary
+        // folder): it must not decide whether we may run.
+        qWarning("htk: ignoring foreign single-instance lock %s", lockPath.constData());
+        ::close(fd);
+        return true;
+    }
     int rc;
     do {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "htk/titlebar.h"
 
+#include "htk/application.h"
+#include "htk/guiapplicationhelper.h"
 #include "htk/iconbutton.h"
+#include "htk/messagedialog.h"
 #include "htk/paintutil.h"
 #include "htk/palettehelper.h"
 
+#include <QActionGroup>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -116,7 +120,6 @@ TitleBar::TitleBar(QWidget *parent)
     m_centerArea->addWidget(m_titleLabel);
 
     m_menuButton->setToolTip(tr("Menu"));
-    m_menuButton->hide();
     m_minButton->setToolTip(tr("Minimize"));
     m_maxButton->setToolTip(tr("Maximize"));
     m_closeButton->setToolTip(tr("Close"));
@@ -176,7 +179,71 @@ void TitleBar::setIcon(const QIcon &icon)
 void TitleBar::setMenu(QMenu *menu)
 {
     m_menu = menu;
-    m_menuButton->setVisible(menu != nullptr);
+    updateMenuButton();
+}
+
+void TitleBar::setToolkitMenuEntries(bool enabled)
+{
+    m_toolkitEntries = enabled;
+    updateMenuButton();
+}
+
+void TitleBar::updateMenuButton()
+{
+    m_menuButton->setVisible(m_menu || m_toolkitEntries);
+}
+
+QMenu *TitleBar::buildPopupMenu()
+{
+    auto *popup = new QMenu(this);
+    if (m_menu) {
+        // Lets the owner refresh its actions as if its own menu opened.
+        Q_EMIT m_menu->aboutToShow();
+        const auto actions = m_menu->actions();
+        popup->addActions(actions);
+        if (!actions.isEmpty() && m_toolkitEntries)
+            popup->addSeparator();
+    }
+    if (m_toolkitEntries) {
+        auto *helper = GuiApplicationHelper::instance();
+        QMenu *theme = popup->addMenu(tr("Theme"));
+        auto *group = new QActionGroup(theme);
+        const struct
+        {
+            QString text;
+            GuiApplicationHelper::ColorType type;
+        } choices[] = {{tr("Light Theme"), GuiApplicationHelper::LightType},
+                       {tr("Dark Theme"), GuiApplicationHelper::DarkType},
+                       {tr("System Theme"), GuiApplicationHelper::UnknownType}};
+        for (const auto &choice : choices) {
+            QAction *action = theme->addAction(choice.text);
+            action->setCheckable(true);
+            action->setChecked(helper->paletteType() == choice.type);
+            action->setActionGroup(group);
+            const auto type = choice.type;
+            connect(action, &QAction::triggered, helper, [helper, type] { helper->setPaletteType(type); });
+        }
+        popup->addAction(tr("About"), this, &TitleBar::showAbout);
+        popup->addAction(tr("Exit"), this, [this] { window()->close(); });
+    }
+    return popup;
+}
+
+void TitleBar::showAbout()
+{
+    MessageDialog dialog(window());
+    QIcon icon = m_icon;
+    if (auto *app = Application::instance(); app && !app->productIcon().isNull())
+        icon = app->productIcon();
+    dialog.setIcon(icon);
+    QString title = QGuiApplication::applicationDisplayName();
+    if (!QCoreApplication::applicationVersion().isEmpty())
+        title += QLatin1Char(' ') + QCoreApplication::applicationVersion();
+    dialog.setTitle(title);
+    if (auto *app = Application::instance())
+        dialog.setMessage(app->applicationDescription());
+    dialog.addButton(tr("OK"), true, MessageDialog::ButtonRecommend);
+    dialog.exec();
 }
 
 QMenu *TitleBar::menu() const
@@ -250,9 +317,10 @@ void TitleBar::showEvent(QShowEvent *event)
 
 void TitleBar::showMenu()
 {
-    if (!m_menu)
-        return;
-    m_menu->exec(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    QMenu *popup = buildPopupMenu();
+    if (!popup->isEmpty())
+        popup->exec(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    popup->deleteLater();
 }
 
 void TitleBar::toggleMaximized()

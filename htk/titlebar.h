@@ -30,9 +30,15 @@ public:
     void setIcon(const QIcon &icon);
     QIcon icon() const { return m_icon; }
 
-    // The menu button appears once a menu is set (not owned).
+    // Actions of `menu` (not owned) open from the menu button, followed by
+    // the toolkit's own entries (theme choice, about, exit) unless those
+    // are switched off.  The menu itself is left as it is.
     void setMenu(QMenu *menu);
     QMenu *menu() const;
+    void setToolkitMenuEntries(bool enabled);
+    bool toolkitMenuEntries() const { return m_toolkitEntries; }
+    // The menu as shown by the menu button; the caller owns it.
+    QMenu *buildPopupMenu();
 
     // Qt::AlignLeft (or no alignment) puts the widget after the icon,
     // Qt::AlignRight before the menu button, Qt::AlignHCenter in place of the
@@ -63,6 +69,8 @@ protected:
 private:
     void toggleMaximized();
     void showMenu();
+    void showAbout();
+    void updateMenuButton();
 
     QHBoxLayout *m_leftArea;
     QHBoxLayout *m_centerArea;
@@ -78,6 +86,7 @@ private:
     QIcon m_icon;
     QPoint m_dragOffset;
     bool m_dragging = false;
+    bool m_toolkitEntries = true;
 };
 
 } // namespace Htk

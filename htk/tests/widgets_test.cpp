@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QMenu>
+
+#include <memory>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -312,7 +314,16 @@ void WidgetsTest::titleBar_menuAndWidgets()
     // Right-aligned widgets sit just before the menu button.
     QVERIFY(custom->geometry().right() < bar->menuButton()->geometry().left());
     QVERIFY(custom->geometry().left() > bar->width() / 2);
+
+    // The button shows the owner's actions first, then the toolkit's.
+    std::unique_ptr<QMenu> popup(bar->buildPopupMenu());
+    QCOMPARE(popup->actions().first()->text(), QStringLiteral("About"));
+    QVERIFY(popup->actions().size() > 2);
+    QCOMPARE(menu.actions().size(), 1); // the owner's menu is left alone
+
     bar->setMenu(nullptr);
+    QVERIFY(bar->menuButton()->isVisible());
+    bar->setToolkitMenuEntries(false);
     QVERIFY(!bar->menuButton()->isVisible());
 }
 

@@ -5,18 +5,21 @@
 #include <QDataStream>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QPixmap>
 #include <QProcess>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 
 #include <csignal>
 
-class SingleInstanceTest : public QObject
+class ApplicationTest : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void identity_andToolkitLook();
     void secondProcess_failsAndNotifiesHolder();
     void otherProcessHolds_weFail();
     void crashedHolder_doesNotBlock();
@@ -29,7 +32,7 @@ private:
     static bool startHolder(QProcess &process, const QString &key);
 };
 
-bool SingleInstanceTest::startHolder(QProcess &process, const QString &key)
+bool ApplicationTest::startHolder(QProcess &process, const QString &key)
 {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(HTK_SINGLEINSTANCE_HELPER), {key});
@@ -40,7 +43,25 @@ bool SingleInstanceTest::startHolder(QProcess &process, const QString &key)
     return process.readLine().trimmed() == "HOLDER";
 }
 
-void SingleInstanceTest::secondProcess_failsAndNotifiesHolder()
+void ApplicationTest::identity_andToolkitLook()
+{
+    auto *app = Htk::Application::instance();
+    QVERIFY(app);
+    QCOMPARE(app->property("_d_isHwayland").toBool(), false);
+    QVERIFY(app->property("_d_isHwayland").isValid());
+    QCOMPARE(app->style()->objectName(), QStringLiteral("htk"));
+
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::red);
+    app->setProductIcon(QIcon(pixmap));
+    QVERIFY(!app->productIcon().isNull());
+    app->setApplicationDescription(QStringLiteral("Helps."));
+    QCOMPARE(app->applicationDescription(), QStringLiteral("Helps."));
+    // No toolkit translations are installed here; that is not an error.
+    QVERIFY(!app->loadTranslator({QLocale(QStringLiteral("xx_YY"))}));
+}
+
+void ApplicationTest::secondProcess_failsAndNotifiesHolder()
 {
     auto *app = Htk::Application::instance();
     QVERIFY(app);
@@ -65,7 +86,7 @@ void SingleInstanceTest::secondProcess_failsAndNotifiesHolder()
     QCOMPARE(QFileInfo(arguments.value(0)).fileName(), QStringLiteral("htk_singleinstance_helper"));
 }
 
-void SingleInstanceTest::otherProcessHolds_weFail()
+void ApplicationTest::otherProcessHolds_weFail()
 {
     const QString key = uniqueKey();
     QProcess holder;
@@ -85,7 +106,7 @@ void SingleInstanceTest::otherProcessHolds_weFail()
     QVERIFY(claim.isHolder());
 }
 
-void SingleInstanceTest::crashedHolder_doesNotBlock()
+void ApplicationTest::crashedHolder_doesNotBlock()
 {
     const QString key = uniqueKey();
     QProcess holder;
@@ -105,7 +126,7 @@ void SingleInstanceTest::crashedHolder_doesNotBlock()
     QTRY_COMPARE(spy.count(), 1);
 }
 
-void SingleInstanceTest::differentKeys_areIndependent()
+void ApplicationTest::differentKeys_areIndependent()
 {
     Htk::SingleInstance a(uniqueKey());
     Htk::SingleInstance b(uniqueKey());
@@ -120,7 +141,7 @@ void SingleInstanceTest::differentKeys_areIndependent()
     QCOMPARE(QFileInfo(slash.lockFilePath()).absolutePath(), Htk::SingleInstance::runtimeDirectory());
 }
 
-void SingleInstanceTest::claimTwice_staysHolder()
+void ApplicationTest::claimTwice_staysHolder()
 {
     const QString key = uniqueKey();
     Htk::SingleInstance first(key);
@@ -131,7 +152,7 @@ void SingleInstanceTest::claimTwice_staysHolder()
     QVERIFY(!second.claim({}));
 }
 
-void SingleInstanceTest::strayConnection_isIgnored()
+void ApplicationTest::strayConnection_isIgnored()
 {
     const QString key = uniqueKey();
     Htk::SingleInstance holder(key);
@@ -155,8 +176,8 @@ void SingleInstanceTest::strayConnection_isIgnored()
 int main(int argc, char **argv)
 {
     Htk::Application app(argc, argv);
-    SingleInstanceTest test;
+    ApplicationTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "singleinstance_test.moc"
+#include "application_test.moc"
