@@ -45,6 +45,11 @@ function(tss_add_test name)
     if(NOT T_DISPLAY)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
+    if(TSS_SANITIZE MATCHES "address")
+        list(APPEND env
+            "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/sandbox/lsan.supp:print_suppressions=0"
+            "ASAN_OPTIONS=fast_unwind_on_malloc=0")
+    endif()
     if(TSS_SANITIZE MATCHES "thread")
         # Qt's own threads are invisible to TSan; see the file for what is silenced.
         list(APPEND env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/sandbox/tsan.supp second_deadlock_stack=1")

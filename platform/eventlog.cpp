@@ -14,17 +14,16 @@ EventLog *EventLog::instance()
 
 EventLog::EventLog(const QString &library)
 {
-    // Not a child of anything and never unloaded, see instance().
-    auto *lib = new QLibrary(library);
-    if (!lib->load()) {
-        delete lib;
+    m_library = std::make_unique<QLibrary>(library);
+    if (!m_library->load())
         return;
-    }
-    m_initialize = reinterpret_cast<InitializeFn>(lib->resolve("Initialize"));
-    m_write = reinterpret_cast<WriteEventLogFn>(lib->resolve("WriteEventLog"));
+    m_initialize = reinterpret_cast<InitializeFn>(m_library->resolve("Initialize"));
+    m_write = reinterpret_cast<WriteEventLogFn>(m_library->resolve("WriteEventLog"));
     if (m_initialize)
         m_initialize(std::string("tarvo-service-support"), true);
 }
+
+EventLog::~EventLog() = default;
 
 void EventLog::writeEvent(const QJsonObject &event)
 {

@@ -4,7 +4,10 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <memory>
 #include <string>
+
+class QLibrary;
 
 /*
  * Usage events for the desktop's event-log library.
@@ -19,6 +22,7 @@ public:
     static constexpr const char *kLibraryName = "libhalvin-event-log.so";
 
     static EventLog *instance();
+    ~EventLog();
 
     // Serialises the event as compact JSON and hands it to the library.
     void writeEvent(const QJsonObject &event);
@@ -33,6 +37,8 @@ private:
     using InitializeFn = bool (*)(const std::string &packageName, bool enable);
     using WriteEventLogFn = void (*)(const std::string &json);
 
+    // Destroying a QLibrary does not unload it; the library stays mapped.
+    std::unique_ptr<QLibrary> m_library;
     InitializeFn m_initialize = nullptr;
     WriteEventLogFn m_write = nullptr;
 };
