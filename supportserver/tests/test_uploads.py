@@ -90,8 +90,14 @@ class TicketTest(unittest.TestCase):
         self.assertEqual(stored, ["03-escape.jpg", "04-attachment", "05-name.png", "06-" + "\u622a" * 50])
         self.assertEqual(meta["attachments"][3]["filename"], long_name)
         self.assertEqual(sorted(os.listdir(os.path.join(meta["folder"], "files"))), stored)
-        # A control character makes the part header itself unreadable.
-        self.assertEqual(self.post(ticket_parts(("a\x01b.png", b"z")))["code"], 1002)
+        # A control character in the part header: depending on how strict the
+        # installed HTTP parser is, the header is refused as unreadable, or the
+        # part is stored under a name without the control character.
+        obj = self.post(ticket_parts(("a\x01b.png", b"z")))
+        self.assertIn(obj["code"], (1000, 1002))
+        if obj["code"] == 1000:
+            status, meta = self.server.control("/tickets/%d" % obj["ticket_id"])
+            self.assertEqual(meta["attachments"][0]["stored_as"], "03-ab.png")
 
     def test_failure_code_stores_nothing(self):
         good = self.post(ticket_parts())["ticket_id"]
