@@ -22,6 +22,7 @@
 #include "server/dnetstate.h"
 #include "server/dsocketclient.h"
 #include "server/serviceinfoconfig.h"
+#include "supportdata/agentcalls.h"
 #include "supportdata/devicetree.h"
 
 #include <QCloseEvent>
@@ -237,7 +238,10 @@ void MainWindow::initConnections()
     connect(m_client, &DSocketClient::unlockConsultation, this, &MainWindow::slotUnlockConsultation);
     connect(tree, &Devicetree::writeDeviceJsonFile, this, &MainWindow::slotWriteDeviceJsonFile);
     connect(m_client, &DSocketClient::customerInfo, this, &MainWindow::slotCustomerInfo);
-    // TODO(agent): hand saveFileQRCode to the agent's "downloadQRCode".
+    connect(tree, &Devicetree::saveFileQRCode, this,
+            [](const QString &qrCodeType, const QString &saveName, const QByteArray &data, bool delCacheFile) {
+                AgentCalls::downloadQRCode(qrCodeType, saveName, data, delCacheFile);
+            });
     connect(this, &MainWindow::getUserAvatar, m_client, &DSocketClient::onGetUserAvatar);
     connect(m_client, &DSocketClient::avatarPixmap, m_userTitleBar, &UserTitleBar::setPixmap);
 
@@ -458,14 +462,12 @@ void MainWindow::slotUnlockConsultation()
 
 void MainWindow::slotWriteDeviceJsonFile(const QByteArray &data)
 {
-    // TODO(agent): "updateDeviceTreeFile" on the agent.
-    Q_UNUSED(data)
+    AgentCalls::updateDeviceTreeFile(data);
 }
 
 void MainWindow::slotCustomerInfo(const QByteArray &data)
 {
-    // TODO(agent): "updateCustomFile" on the agent.
-    Q_UNUSED(data)
+    AgentCalls::updateCustomFile(data);
 }
 
 void MainWindow::slotCreateSession()

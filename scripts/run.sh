@@ -36,11 +36,37 @@ die() {
 # its host and port there).
 
 start_support_server() {
-    :
+    # The reference server (supportserver/) stands in for the real one unless
+    # the command line already names a server.
+    (( ${#app_args[@]} >= 2 )) && return 0
+    local state=/tmp/tarvo-support-server started port
+    # Beside the screenshot, the request log outlives the run.
+    [[ $log != - ]] && state=${log%.log}-server
+    started=$("$repo/supportserver/start-server.sh" "$state") \
+        || die "the reference support server did not start (see $state/server.log)"
+    port=${started%% *}
+    echo "run: reference support server on http://127.0.0.1:$port, request log $state/requests.jsonl" >&2
+    (( ${#app_args[@]} == 0 )) && app_args=(127.0.0.1 "$port")
+    return 0
 }
 
 start_agent() {
-    :
+    # The bus starts the agent from the build tree at the GUI's first call,
+    # as the installed bus starts the installed one. The stand-in system bus
+    # is already up, so its configuration gains the agent's activation and
+    # policy folders and the daemon reads it again.
+    local services=$build/agent/system-services policy=$build/agent/system.d
+    local conf=$TSS_SANDBOX_DIR/system-bus.conf text
+    if [[ ! -x $build/agent/tarvo-agent || ! -d $services ]]; then
+        echo "run: no tarvo-agent in $build: support data will not be stored" >&2
+        return 0
+    fi
+    text=$(<"$conf")
+    printf '%s  <servicedir>%s</servicedir>\n  <includedir>%s</includedir>\n</busconfig>\n' \
+        "${text%</busconfig>*}" "$services" "$policy" >"$conf"
+    dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.ReloadConfig >/dev/null \
+        || die "the system bus did not take the agent's activation file"
 }
 
 # Copies the journal entries the program writes (sd-journal's datagrams to
@@ -162,7 +188,7 @@ if (( ! no_build )); then
     if [[ ! -f $build/CMakeCache.txt ]]; then
         cmake -S "$repo" -B "$build" >&2
     fi
-    cmake --build "$build" -j"$(nproc)" --target tarvo-service-support >&2
+    cmake --build "$build" -j"$(nproc)" --target tarvo-service-support tarvo-agent >&2
 fi
 [[ -x $app ]] || die "the build left no program at $app"
 

@@ -1,11 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/dnetstate.h"
 
+#include "common/logcategory.h"
 #include "server/serviceinfoconfig.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QEventLoop>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrl>
 #include <QVariant>
+
+#include <memory>
 
 namespace {
 const QString kNmService = QStringLiteral("org.freedesktop.NetworkManager");
@@ -23,16 +33,19 @@ DNetState *DNetState::instance()
 
 DNetState::DNetState(QObject *parent)
     : QObject(parent)
+    , m_networkManager(new QDBusInterface(kNmService, kNmPath, kNmInterface, QDBusConnection::systemBus(), this))
 {
-    QDBusInterface nm(kNmService, kNmPath, kNmInterface, QDBusConnection::systemBus());
-    m_online = nm.isValid() && nm.property("State").toUInt() == kConnectedGlobal;
+    // Connected by service name, not through the proxy, so that a network
+    // manager started (or restarted) later is still heard.
     QDBusConnection::systemBus().connect(kNmService, kNmPath, kNmInterface, QStringLiteral("StateChanged"), this,
-                                         SLOT(onStateChanged(uint)));
+                                         SLOT(noticeNetState(uint)));
+    // Without a network manager the property is invalid and reads as 0.
+    m_online = m_networkManager->property("State").toUInt() == kConnectedGlobal;
 }
 
-void DNetState::onStateChanged(uint state)
+void DNetState::noticeNetState(uint netState)
 {
-    m_online = state == kConnectedGlobal;
+    m_online = netState == kConnectedGlobal;
     Q_EMIT noticeNetWork(m_online);
 }
 
@@ -51,7 +64,54 @@ void DNetState::setServer(const QString &host, const QString &port)
 
 bool DNetState::healthCheck(int timeoutMs)
 {
-    // TODO(server communication): the "/api/ping" request.
-    Q_UNUSED(timeoutMs)
-    return m_online;
+    QNetworkAccessManager manager;
+    QNetworkRequest request;
+    QString base;
+    if (m_plainTransport) {
+        QSslConfiguration ssl = request.sslConfiguration();
+        ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
+        request.setSslConfiguration(ssl);
+        base = QStringLiteral("http://") + m_host + QLatin1Char(':') + m_port;
+    } else {
+        base = QStringLiteral("https://") + m_host + QLatin1Char(':') + m_port;
+    }
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setUrl(QUrl(base + QStringLiteral("/api/ping"), QUrl::TolerantMode));
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+
+    bool timedOut = true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    connect(reply.get(), &QNetworkReply::finished, &loop, [&] {
+        timer.stop();
+        loop.quit();
+        timedOut = false;
+        qCWarning(appLog) << "health finished";
+    });
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        loop.quit();
+        // Cancelling makes the reply finish at once; that must not count as
+        // an answer.
+        reply->disconnect(&loop);
+        reply->abort();
+        timedOut = true;
+        qCWarning(appLog) << "health timeout";
+    });
+    // A reply that failed before the loop starts (a malformed address) has
+    // already finished and will not say so again.
+    if (reply->isFinished()) {
+        timedOut = false;
+    } else {
+        timer.start(timeoutMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    if (!timedOut && reply->error() == QNetworkReply::NoError)
+        return true;
+    qCDebug(appLog) << "QNetworkReply health Error";
+    const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
+    qCWarning(appLog) << "reply code:" << (name ? name : "UnknownNetworkError");
+    return false;
 }

@@ -3,9 +3,15 @@
 
 #include <QObject>
 
+class QDBusInterface;
+
 /*
- * Online state of the machine as the network manager sees it, plus the
- * server's health check. One process-wide instance, GUI thread only.
+ * Whether the machine is online, as the network manager sees it, and whether
+ * the support server answers its health check. One process-wide instance,
+ * GUI thread only.
+ *
+ * Online means the network manager's global state 70 (connected with full
+ * connectivity); every other value, also 60 (site only), counts as offline.
  */
 class DNetState : public QObject
 {
@@ -16,18 +22,28 @@ public:
     static DNetState *instance();
 
     bool isOnline() const { return m_online; }
+
+    // Non-empty host or port: plain http to that server without certificate
+    // checks. Both empty: https to the configured server.
     void setServer(const QString &host, const QString &port);
+
+    // GET "/api/ping"; true when it is answered without a transport or HTTP
+    // error within timeoutMs. Runs a nested event loop meanwhile: callers
+    // must cope with other events (and queued signals) arriving during it.
     bool healthCheck(int timeoutMs);
 
 Q_SIGNALS:
+    // On every state change of the network manager, also when the verdict
+    // stays the same.
     void noticeNetWork(bool state);
 
 private Q_SLOTS:
-    void onStateChanged(uint state);
+    void noticeNetState(uint netState);
 
 private:
     explicit DNetState(QObject *parent = nullptr);
 
+    QDBusInterface *m_networkManager = nullptr;
     bool m_online = false;
     bool m_plainTransport = false;
     QString m_host;

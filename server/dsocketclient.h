@@ -1,16 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QHash>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPixmap>
 #include <QStringList>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+class QUrl;
+class QWebSocket;
 
 /*
  * The one object through which the program talks to the support server.
  *
  * Lives in the worker thread owned by the main window: every slot is reached
  * through a queued connection and every signal is delivered back queued, so
- * arguments cross as value copies.
+ * arguments cross as value copies. The network manager and the chat socket
+ * are created on first use, that is in the worker thread, and never touched
+ * from another one.
+ *
+ * HTTP: every finished reply, whatever request it answers, goes through
+ * requestFinished(), which routes it by the last segment of its path
+ * ("agents", "createticker", "turn_agent"...).
+ *
+ * Chat: stop-and-wait. Only one message is on the wire without an
+ * acknowledgement; the next one leaves when the server acknowledges the
+ * first or after 8 s without an answer, when the first is reported failed
+ * through receiveMessageFailedRet().
  */
 class DSocketClient : public QObject
 {
@@ -18,11 +37,25 @@ class DSocketClient : public QObject
     Q_DISABLE_COPY(DSocketClient)
 
 public:
+    // Both texts empty: host and port from ServiceInfoConfig, https and wss
+    // with certificate checks. Otherwise plain http and ws to the given server.
     explicit DSocketClient(const QString &host = QString(), const QString &port = QString(),
                            QObject *parent = nullptr);
     ~DSocketClient() override;
 
+    bool plainTransport() const { return m_plainTransport; }
+    QString httpBase() const { return m_httpBase; }
+    QString chatSocketUrl() const { return m_chatSocketUrl; }
+    QString openApiToken() const { return m_openApiToken; }
+
+    // httpBase + path + "?" + the signed query for uname.
+    QString signedUrl(const QString &path, const QString &uname) const;
+
 public Q_SLOTS:
+    void initServerUrl(const QString &serverUrl, const QString &serverPort);
+    // The signed query (without "?") for the current open-API token.
+    QString getSendUrlInfo();
+
     // HTTP side
     void getAllMessages();
     void getDeviceTree(const QString &urlInfo);
@@ -65,7 +98,39 @@ Q_SIGNALS:
     void receiveMessageRet(const QByteArray &data);
     void receiveMessageFailedRet(const QString &messageID);
 
+private Q_SLOTS:
+    void requestFinished(QNetworkReply *reply);
+    void updateUploadProcess(qint64 currentProcess, qint64 totalProcess);
+    void connected();
+    void disConnected();
+    void textReceived(const QString &msg);
+    void ackTimedOut();
+
 private:
-    QString m_host;
-    QString m_port;
+    QNetworkAccessManager *manager();
+    QNetworkRequest &sharedRequest(const QUrl &url);
+    QNetworkReply *get(const QString &url);
+    QNetworkReply *postJson(const QString &url, const QByteArray &body);
+    void handleReply(QNetworkReply *reply);
+
+    void completeInFlight();
+    void sendNext();
+    void writeInFlight(const QByteArray &data);
+
+    bool m_plainTransport = false;
+    QString m_httpBase;
+    QString m_chatSocketUrl;
+    QString m_openApiToken;
+
+    QNetworkAccessManager *m_manager = nullptr;
+    QNetworkRequest m_request;
+    QTimer *m_ticketTimer = nullptr;
+
+    QWebSocket *m_webSocket = nullptr;
+    bool m_connected = false;
+    QStringList m_sendQueue;
+    QHash<QString, QByteArray> m_pendingMessages;
+    QString m_inFlightId;
+    bool m_inFlight = false;
+    QTimer *m_ackTimer = nullptr;
 };

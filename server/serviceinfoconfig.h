@@ -5,7 +5,12 @@
 
 /*
  * Host and port of the configured support server, read from
- * "service_support_config.json" in the product's ini folder.
+ * "service_support_config.json" in the product's ini folder:
+ *   {"service_url": "support.example.org", "service_port": "443"}
+ * Both must be JSON strings; anything else reads as empty.
+ *
+ * Loaded once in the GUI thread before the client thread starts and only read
+ * afterwards, so it needs no lock.
  */
 class ServiceInfoConfig : public QObject
 {
@@ -20,6 +25,9 @@ public:
 
     QString serviceUrl() const { return m_serviceUrl; }
     QString servicePort() const { return m_servicePort; }
+
+    // "/usr/share/" + application name + "/ini/"
+    static QString configDir();
 
 private:
     explicit ServiceInfoConfig(QObject *parent = nullptr);

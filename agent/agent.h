@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class AgentPrivate;
+
+// The object the agent publishes on the system bus.  Its public slots are
+// exactly the bus interface (see data/dbus/com.halvin.serviceandsupport.agent.xml):
+// keep anything else out of the public slots, or it becomes callable as root.
+//
+// Calls are served one at a time on the main thread; each stands alone and
+// answers with an empty reply, whatever happened (failures are logged).
+// Constructing the agent starts its watcher; when the watcher finds the GUI
+// gone, the agent asks the main event loop to end with status 0.  The exit is
+// queued to the main thread so that it happens between two calls and never
+// cuts a file write short.
+class Agent : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.halvin.serviceandsupport.agent")
+    Q_DISABLE_COPY(Agent)
+
+public:
+    explicit Agent(QObject *parent = nullptr);
+    ~Agent() override;
+
+public Q_SLOTS:
+    void updateDeviceTreeFile(const QByteArray &data);
+    void updateCustomFile(const QByteArray &data);
+    void downloadQRCode(const QString &qrCodeType, const QString &saveName, const QByteArray &data,
+                        bool delCacheFile);
+    void downloadQRCode(const QString &qrCodeType, const QString &saveName, const QByteArray &data);
+
+private:
+    std::unique_ptr<AgentPrivate> d;
+};

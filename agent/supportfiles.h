@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The files the agent writes on behalf of the GUI: the stored device tree,
+// the customer records and the QR-code images below "QRCode/".
+//
+// The agent runs as root and every argument here comes, through the GUI,
+// from data a remote server sent.  So nothing is ever created, written or
+// removed outside the QR-code folder of the named category:
+//  - a category path is taken apart into components; "." is dropped and ".."
+//    cancels the component before it, and a path that would climb above
+//    "QRCode" is refused (so "../QRCodeX/y" is refused, however the text
+//    starts);
+//  - a file name is one plain component: no "/", not "." or "..", not empty;
+//  - names with a NUL character or a component longer than the file system
+//    allows are refused, before the kernel could cut them short;
+//  - every folder below the data folder is opened without following symbolic
+//    links, relative to its parent's descriptor, so a link planted anywhere
+//    on the way redirects neither a write nor a removal;
+//  - all of these checks run before anything is created or removed.
+// Every file is replaced atomically: the new content goes to a temporary
+// file in the same folder, is flushed to disk and renamed over the old name,
+// so a failed or interrupted write leaves the previous file whole.
+//
+// Failures are logged as warnings in the agent's category and otherwise
+// swallowed: the caller on the bus learns nothing of the outcome.
+class SupportFiles
+{
+public:
+    static constexpr char kDataDir[] = "/usr/share/tarvo-service-support/ini/";
+    static constexpr char kQrCodeFolder[] = "QRCode";
+    static constexpr char kDeviceTreeFile[] = "tarvo-devicetree.json";
+    static constexpr char kCustomerFile[] = "customer.json";
+
+    // dataDir is the product's ini folder; tests hand in a folder of their own.
+    explicit SupportFiles(const QString &dataDir = QString::fromLatin1(kDataDir));
+
+    void updateDeviceTreeFile(const QByteArray &data) const;
+    void updateCustomFile(const QByteArray &data) const;
+    // Stores data as "QRCode/<qrCodeType>/<saveName>"; with delCacheFile the
+    // regular files already in that folder are removed first.
+    void downloadQRCode(const QString &qrCodeType, const QString &saveName, const QByteArray &data,
+                        bool delCacheFile) const;
+
+    QString dataDir() const { return m_dataDir; }
+
+private:
+    void replaceDataFile(const char *fileName, const char *openError, const char *openSuccess,
+                         const QByteArray &data) const;
+
+    QString m_dataDir;
+};

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// From the support server to the product folder: the main window, talking to
+// the reference server, gets a device tree and an agents list, and the agent
+// (started by the bus from the build tree) stores them. Built twice:
+// agent_e2e_test with the agent activatable, agent_e2e_noagent_test without
+// it; each case skips in the other.
+#include "app/listview.h"
+#include "app/mainwindow.h"
+#include "app/startup.h"
+#include "common/tests/messagecapture.h"
+#include "server/tests/testsupportserver.h"
+#include "supportdata/agentcalls.h"
+#include "supportdata/devicetree.h"
+#include "testing/support/fakeservices.h"
+#include "testing/support/testutils.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kDataFolder = QStringLiteral("/usr/share/tarvo-service-support/ini/");
+constexpr int kContactRow = 3;
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the server sends of one of its data files: image addresses point at it.
+QJsonDocument serverData(const char *name, const QString &base)
+{
+    QByteArray text = contentOf(TssTest::sourceDir() + QStringLiteral("/supportserver/data/") + QLatin1String(name));
+    return QJsonDocument::fromJson(text.replace("{base}", base.toUtf8()));
+}
+
+} // namespace
+
+class AgentEndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void serverData_storedThroughAgent();
+    void qrImages_storedThroughAgent();
+    void agentAbsent_onlyLoggedAndSelectorsFill();
+
+private:
+    void openContactPage();
+
+    TestSupportServer m_server;
+    std::unique_ptr<MessageCapture> m_capture;
+    MainWindow *m_window = nullptr;
+    bool m_agentActivatable = false;
+};
+
+void AgentEndToEndTest::initTestCase()
+{
+    TSS_REQUIRE_SANDBOX();
+    QVERIFY(TssTest::FakeServices::available());
+    QVERIFY(m_server.start());
+    Startup::initIconTheme();
+    // This process is the GUI the agent serves.
+    QFile pidFile(QStringLiteral("/tmp/tarvo-service-support-pid"));
+    QVERIFY(pidFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    pidFile.write(QByteArray::number(QCoreApplication::applicationPid()));
+    pidFile.close();
+    const QDBusReply<QStringList> names = QDBusConnection::systemBus().interface()->activatableServiceNames();
+    m_agentActivatable = names.value().contains(QString::fromLatin1(AgentCalls::kService));
+    Devicetree::instance()->setServer(m_server.host(), m_server.portText());
+}
+
+void AgentEndToEndTest::init()
+{
+    QVERIFY(TssTest::FakeServices::reset());
+    m_capture = std::make_unique<MessageCapture>();
+    m_window = new MainWindow(m_server.host(), m_server.portText());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void AgentEndToEndTest::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    m_capture.reset();
+}
+
+void AgentEndToEndTest::openContactPage()
+{
+    auto *list = m_window->findChild<ListView *>();
+    QVERIFY(list);
+    const QRect rect = list->visualRect(list->model()->index(kContactRow, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+void AgentEndToEndTest::serverData_storedThroughAgent()
+{
+    if (!m_agentActivatable)
+        QSKIP("no agent on this bus");
+    const QString treeFile = kDataFolder + QStringLiteral("tarvo-devicetree.json");
+    const QString customerFile = kDataFolder + QStringLiteral("customer.json");
+
+    openContactPage();
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(treeFile) && QFile::exists(customerFile), 20000);
+    const QByteArray tree = contentOf(treeFile);
+    // The tree is stored on one line, as the store hands it over.
+    QVERIFY(!tree.contains('\n'));
+    const QString base = QStringLiteral("http://") + m_server.host() + QLatin1Char(':') + m_server.portText();
+    QCOMPARE(QJsonDocument::fromJson(tree), serverData("devicetree.json", base));
+    QCOMPARE(QJsonDocument::fromJson(contentOf(customerFile)), serverData("agents.json", base));
+    for (const QString &warning : m_capture->warnings())
+        QVERIFY2(!warning.startsWith(QLatin1String("D-Bus Error:")), qPrintable(warning));
+}
+
+void AgentEndToEndTest::qrImages_storedThroughAgent()
+{
+    if (!m_agentActivatable)
+        QSKIP("no agent on this bus");
+    Devicetree *tree = Devicetree::instance();
+    openContactPage();
+    QTRY_VERIFY_WITH_TIMEOUT(!tree->topNames().isEmpty(), 20000);
+
+    // A leaf with several codes, downloaded the way the contact page does.
+    QString path;
+    for (const QString &top : tree->topNames()) {
+        for (const QString &middle : tree->middleNames(top)) {
+            for (const QString &leaf : tree->leafNames(middle)) {
+                const QString candidate = top + QLatin1Char('-') + middle + QLatin1Char('-') + leaf;
+                if (path.isEmpty() && tree->qrCodes(candidate).size() >= 2)
+                    path = candidate;
+            }
+        }
+    }
+    QVERIFY(!path.isEmpty());
+    const QString folder = kDataFolder + QStringLiteral("QRCode/") + path;
+    QVERIFY(QDir().mkpath(folder));
+    QFile stale(folder + QStringLiteral("/0-stale.png"));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+
+    const QRCodeMap codes = tree->qrCodes(path);
+    QStringList expected;
+    for (auto it = codes.cbegin(); it != codes.cend(); ++it) {
+        const QString saveName = it.key() + QLatin1Char('.') + it.value().section(QLatin1Char('.'), -1);
+        tree->downloadQRCode(it.value(), path, saveName, it == codes.cbegin());
+        expected << saveName;
+    }
+
+    expected.sort();
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
+    for (const QString &name : qAsConst(expected))
+        QVERIFY2(contentOf(folder + QLatin1Char('/') + name).startsWith("\x89PNG"), qPrintable(name));
+}
+
+void AgentEndToEndTest::agentAbsent_onlyLoggedAndSelectorsFill()
+{
+    if (m_agentActivatable)
+        QSKIP("the agent is there on this bus");
+
+    openContactPage();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!Devicetree::instance()->topNames().isEmpty(), 20000);
+    // One for the tree, one for the agents list.
+    QTRY_COMPARE_WITH_TIMEOUT(m_capture->warnings().filter(QRegularExpression(QStringLiteral("^D-Bus Error: "))).size(),
+                              2, 20000);
+    QVERIFY(!QFile::exists(kDataFolder + QStringLiteral("tarvo-devicetree.json")));
+    QVERIFY(!QFile::exists(kDataFolder + QStringLiteral("customer.json")));
+}
+
+QTEST_MAIN(AgentEndToEndTest)
+#include "agent_e2e_test.moc"

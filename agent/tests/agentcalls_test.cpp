@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The GUI's side of the agent. Built twice: agentcalls_test runs where the
+// system bus can start the agent from the build tree, agentcalls_noagent_test
+// where nothing answers to the agent's name. Each case skips in the other.
+#include "supportdata/agentcalls.h"
+#include "common/tests/messagecapture.h"
+#include "testing/support/testutils.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+const QString kDataFolder = QStringLiteral("/usr/share/tarvo-service-support/ini/");
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+enum class Call { DeviceTree, Customers, QrCode };
+
+void callAgent(Call call, const QByteArray &data)
+{
+    switch (call) {
+    case Call::DeviceTree:
+        AgentCalls::updateDeviceTreeFile(data);
+        break;
+    case Call::Customers:
+        AgentCalls::updateCustomFile(data);
+        break;
+    case Call::QrCode:
+        AgentCalls::downloadQRCode(QStringLiteral("Laptop-X1-Battery"), QStringLiteral("1-WeChat.png"), data, true);
+        break;
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Call)
+
+class AgentCallsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void call_reachesAgent_data();
+    void call_reachesAgent();
+    void call_agentAbsent_onlyLogged_data();
+    void call_agentAbsent_onlyLogged();
+
+private:
+    void addCallRows();
+
+    bool m_agentActivatable = false;
+};
+
+void AgentCallsTest::initTestCase()
+{
+    TSS_REQUIRE_SANDBOX();
+    // This process plays the GUI whose process id keeps the agent alive.
+    QFile pidFile(QStringLiteral("/tmp/tarvo-service-support-pid"));
+    QVERIFY(pidFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    pidFile.write(QByteArray::number(QCoreApplication::applicationPid()));
+    pidFile.close();
+    const QDBusReply<QStringList> names = QDBusConnection::systemBus().interface()->activatableServiceNames();
+    QVERIFY(names.isValid());
+    m_agentActivatable = names.value().contains(QString::fromLatin1(AgentCalls::kService));
+}
+
+void AgentCallsTest::init()
+{
+    QDir(kDataFolder).removeRecursively();
+}
+
+void AgentCallsTest::addCallRows()
+{
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<QString>("file");
+
+    QTest::newRow("updateDeviceTreeFile") << Call::DeviceTree << QStringLiteral("tarvo-devicetree.json");
+    QTest::newRow("updateCustomFile") << Call::Customers << QStringLiteral("customer.json");
+    QTest::newRow("downloadQRCode") << Call::QrCode << QStringLiteral("QRCode/Laptop-X1-Battery/1-WeChat.png");
+}
+
+void AgentCallsTest::call_reachesAgent_data()
+{
+    addCallRows();
+}
+
+void AgentCallsTest::call_reachesAgent()
+{
+    if (!m_agentActivatable)
+        QSKIP("no agent on this bus");
+    QFETCH(Call, call);
+    QFETCH(QString, file);
+    const QByteArray data("{\"max_categories\": []}\n\0\xff", 25);
+    MessageCapture capture;
+
+    callAgent(call, data);
+
+    QCOMPARE(capture.warnings(), QStringList());
+    QCOMPARE(contentOf(kDataFolder + file), data);
+}
+
+void AgentCallsTest::call_agentAbsent_onlyLogged_data()
+{
+    addCallRows();
+}
+
+void AgentCallsTest::call_agentAbsent_onlyLogged()
+{
+    if (m_agentActivatable)
+        QSKIP("the agent is there on this bus");
+    QFETCH(Call, call);
+    QFETCH(QString, file);
+    MessageCapture capture;
+
+    callAgent(call, "data");
+
+    const QStringList warnings = capture.warnings();
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.constFirst().startsWith(QLatin1String("D-Bus Error: ")), qPrintable(warnings.constFirst()));
+    QVERIFY(warnings.constFirst().contains(QLatin1String(AgentCalls::kService)));
+    QVERIFY(!QFile::exists(kDataFolder + file));
+}
+
+QTEST_GUILESS_MAIN(AgentCallsTest)
+#include "agentcalls_test.moc"

@@ -1,0 +1,342 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "agent/supportfiles.h"
+#include "agent/tests/hostilenames.h"
+#include "agent/tests/treelisting.h"
+#include "common/tests/messagecapture.h"
+#include "testing/support/testutils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool putFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+bool isRegularFile(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+QByteArray someBytes()
+{
+    // Not text: nothing on the way may parse, convert line ends or stop at a zero.
+    return QByteArray("{\"max_categories\":[]}\r\n\0\xff\xfe tail", 31);
+}
+
+} // namespace
+
+class SupportFilesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void jsonFile_storesExactBytes_data();
+    void jsonFile_storesExactBytes();
+    void jsonFile_replacementKeepsMode();
+    void jsonFile_plantedLink_replacedNotFollowed();
+    void jsonFile_failedWrite_keepsPreviousFile_data();
+    void jsonFile_failedWrite_keepsPreviousFile();
+
+    void qrCode_storedInsideQrFolder_data();
+    void qrCode_storedInsideQrFolder();
+    void qrCode_refused_touchesNothing_data();
+    void qrCode_refused_touchesNothing();
+    void qrCode_delCache_removesOnlyRegularFiles_data();
+    void qrCode_delCache_removesOnlyRegularFiles();
+    void qrCode_delCache_missingFolder_warnsAndCreates();
+    void qrCode_plantedLinkAtFileName_replacedNotFollowed();
+
+private:
+    QString root(const QString &relative) const { return m_root->path() + QLatin1Char('/') + relative; }
+    QString qr(const QString &relative) const { return root(QStringLiteral("ini/QRCode/") + relative); }
+    QMap<QString, QString> listing() const { return treeListing(m_root->path()); }
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<SupportFiles> m_files;
+    std::unique_ptr<MessageCapture> m_capture;
+};
+
+void SupportFilesTest::init()
+{
+    // root/ini is the data folder (not created: the agent makes it);
+    // root/outside/victim stands for everything the agent must never touch.
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+    QVERIFY(putFile(root(QStringLiteral("outside/victim")), "precious"));
+    m_files = std::make_unique<SupportFiles>(root(QStringLiteral("ini")));
+    m_capture = std::make_unique<MessageCapture>();
+}
+
+void SupportFilesTest::cleanup()
+{
+    m_capture.reset();
+    m_files.reset();
+    m_root.reset();
+}
+
+void SupportFilesTest::jsonFile_storesExactBytes_data()
+{
+    QTest::addColumn<bool>("deviceTree");
+    QTest::addColumn<QByteArray>("data");
+
+    QTest::newRow("tree, binary") << true << someBytes();
+    QTest::newRow("tree, empty") << true << QByteArray();
+    QTest::newRow("tree, 4 MiB") << true << QByteArray(4 << 20, 'x');
+    QTest::newRow("customers, binary") << false << someBytes();
+    QTest::newRow("customers, empty") << false << QByteArray();
+}
+
+void SupportFilesTest::jsonFile_storesExactBytes()
+{
+    QFETCH(bool, deviceTree);
+    QFETCH(QByteArray, data);
+    const QString name = QString::fromLatin1(deviceTree ? SupportFiles::kDeviceTreeFile : SupportFiles::kCustomerFile);
+    QVERIFY(putFile(root(QStringLiteral("ini/") + name), "an older, longer version of the file"));
+
+    if (deviceTree)
+        m_files->updateDeviceTreeFile(data);
+    else
+        m_files->updateCustomFile(data);
+
+    QCOMPARE(contentOf(root(QStringLiteral("ini/") + name)), data);
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(root(QStringLiteral("ini"))).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    QCOMPARE(m_capture->warnings(), QStringList());
+    QCOMPARE(m_capture->texts(QtDebugMsg),
+             QStringList{QLatin1String(deviceTree ? "Device Tree File open success!" : "Custom File open success!")});
+}
+
+void SupportFilesTest::jsonFile_replacementKeepsMode()
+{
+    const QString path = root(QStringLiteral("ini/customer.json"));
+    QVERIFY(putFile(path, "old"));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+
+    m_files->updateCustomFile("new");
+
+    QCOMPARE(contentOf(path), QByteArray("new"));
+    QCOMPARE(QFileInfo(path).permissions() & 0x7077,
+             QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+}
+
+void SupportFilesTest::jsonFile_plantedLink_replacedNotFollowed()
+{
+    QVERIFY(QDir().mkpath(root(QStringLiteral("ini"))));
+    const QString path = root(QStringLiteral("ini/tarvo-devicetree.json"));
+    QVERIFY(QFile::link(QStringLiteral("../outside/victim"), path));
+
+    m_files->updateDeviceTreeFile("tree");
+
+    QCOMPARE(contentOf(root(QStringLiteral("outside/victim"))), QByteArray("precious"));
+    QVERIFY(isRegularFile(path));
+    QCOMPARE(contentOf(path), QByteArray("tree"));
+}
+
+void SupportFilesTest::jsonFile_failedWrite_keepsPreviousFile_data()
+{
+    QTest::addColumn<bool>("deviceTree");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("tree, disk full") << true << false << QStringLiteral("write data error!");
+    QTest::newRow("customers, disk full") << false << false << QStringLiteral("write data error!");
+    QTest::newRow("tree, read-only") << true << true << QStringLiteral("Device Tree File open error!");
+    QTest::newRow("customers, read-only") << false << true << QStringLiteral("Custom File open error!");
+}
+
+void SupportFilesTest::jsonFile_failedWrite_keepsPreviousFile()
+{
+    // A small file system of our own; mounting needs the sandbox's private
+    // mount namespace (outside it this would change the machine's mounts).
+    TSS_REQUIRE_SANDBOX();
+    QFETCH(bool, deviceTree);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, warning);
+
+    const QString folder = root(QStringLiteral("ini"));
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    QVERIFY(QDir().mkpath(folder));
+    if (::mount("tss-agent-test", nativeFolder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        QSKIP("cannot mount a small tmpfs here");
+    const auto unmount = qScopeGuard([&] { ::umount2(nativeFolder.constData(), MNT_DETACH); });
+
+    const QString name = QString::fromLatin1(deviceTree ? SupportFiles::kDeviceTreeFile : SupportFiles::kCustomerFile);
+    const QByteArray previous = "{\"the\": \"previous, complete file\"}";
+    QVERIFY(putFile(folder + QLatin1Char('/') + name, previous));
+    if (readOnly)
+        QCOMPARE(::mount("tss-agent-test", nativeFolder.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+
+    const QByteArray tooBig(1 << 20, 'y');
+    if (deviceTree)
+        m_files->updateDeviceTreeFile(tooBig);
+    else
+        m_files->updateCustomFile(tooBig);
+
+    QCOMPARE(m_capture->warnings(), QStringList{warning});
+    QCOMPARE(contentOf(folder + QLatin1Char('/') + name), previous);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+void SupportFilesTest::qrCode_storedInsideQrFolder_data()
+{
+    QTest::addColumn<QString>("qrCodeType");
+    QTest::addColumn<QString>("saveName");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("expected");   // below QRCode/
+
+    QTest::newRow("category path") << QStringLiteral("Laptop-X1-Battery") << QStringLiteral("1-WeChat.png")
+                                   << someBytes() << QStringLiteral("Laptop-X1-Battery/1-WeChat.png");
+    QTest::newRow("empty type: the QRCode folder itself")
+        << QString() << QStringLiteral("2-Mail.jpg") << someBytes() << QStringLiteral("2-Mail.jpg");
+    QTest::newRow("empty data") << QStringLiteral("a-b-c") << QStringLiteral("1-x.png") << QByteArray()
+                                << QStringLiteral("a-b-c/1-x.png");
+    QTest::newRow("doubled and dot components") << QStringLiteral("a//./b/") << QStringLiteral("c.png")
+                                                << someBytes() << QStringLiteral("a/b/c.png");
+    QTest::newRow("dot-dot that stays inside") << QStringLiteral("a/../b") << QStringLiteral("c.png")
+                                               << someBytes() << QStringLiteral("b/c.png");
+    QTest::newRow("absolute-looking type stays inside")
+        << QStringLiteral("/etc") << QStringLiteral("passwd") << someBytes() << QStringLiteral("etc/passwd");
+    QTest::newRow("non-Latin names") << QStringLiteral("笔记本-系列-电池") << QStringLiteral("1-微信.png")
+                                     << someBytes() << QStringLiteral("笔记本-系列-电池/1-微信.png");
+    QTest::newRow("name starting with dots") << QStringLiteral("x") << QStringLiteral("..png") << someBytes()
+                                             << QStringLiteral("x/..png");
+}
+
+void SupportFilesTest::qrCode_storedInsideQrFolder()
+{
+    QFETCH(QString, qrCodeType);
+    QFETCH(QString, saveName);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, expected);
+    const QMap<QString, QString> before = listing();
+
+    m_files->downloadQRCode(qrCodeType, saveName, data, false);
+
+    QCOMPARE(m_capture->warnings(), QStringList());
+    QCOMPARE(m_capture->texts(QtInfoMsg), QStringList{QStringLiteral("QRCode File open success!")});
+    QVERIFY(isRegularFile(qr(expected)));
+    QCOMPARE(contentOf(qr(expected)), data);
+    // Nothing but the file and its folders was added.
+    QMap<QString, QString> after = listing();
+    for (QString path = QStringLiteral("ini/QRCode/") + expected; path.contains(QLatin1Char('/'));
+         path = path.section(QLatin1Char('/'), 0, -2))
+        after.remove(path);
+    after.remove(QStringLiteral("ini"));
+    QVERIFY2(after == before, qPrintable(listingDifference(before, after)));
+}
+
+void SupportFilesTest::qrCode_refused_touchesNothing_data()
+{
+    HostileNames::addRows();
+    // The bus cannot carry these; a caller in the same process could.
+    const QString zero(1, QChar(0));
+    QTest::newRow("zero byte in type") << QStringLiteral("cat") + zero + QStringLiteral("/../../..")
+                                       << QStringLiteral("1-a.png") << Plant::Nothing
+                                       << QStringLiteral("Save path is invalid");
+    QTest::newRow("zero byte in name") << QStringLiteral("cat") << QStringLiteral("1-a.png") + zero + QStringLiteral("/x")
+                                       << Plant::Nothing << QStringLiteral("Save name is invalid");
+}
+
+void SupportFilesTest::qrCode_refused_touchesNothing()
+{
+    QFETCH(QString, qrCodeType);
+    QFETCH(QString, saveName);
+    QFETCH(Plant, plant);
+    QFETCH(QString, warning);
+    QVERIFY(HostileNames::layOut(m_root->path(), plant));
+    const QMap<QString, QString> before = listing();
+
+    m_files->downloadQRCode(qrCodeType, saveName, "hostile", true);
+
+    const QMap<QString, QString> after = listing();
+    QVERIFY2(after == before, qPrintable(listingDifference(before, after)));
+    QCOMPARE(m_capture->warnings(), QStringList{warning});
+    QCOMPARE(m_capture->texts(QtInfoMsg), QStringList());
+}
+
+void SupportFilesTest::qrCode_delCache_removesOnlyRegularFiles_data()
+{
+    QTest::addColumn<bool>("delCacheFile");
+    QTest::newRow("delCacheFile") << true;
+    QTest::newRow("keep cache") << false;
+}
+
+void SupportFilesTest::qrCode_delCache_removesOnlyRegularFiles()
+{
+    QFETCH(bool, delCacheFile);
+    QVERIFY(putFile(qr(QStringLiteral("cat/1-old.png")), "old 1"));
+    QVERIFY(putFile(qr(QStringLiteral("cat/.2-old.png")), "old 2"));
+    QVERIFY(putFile(qr(QStringLiteral("cat/sub/keep.png")), "in a sub-folder"));
+    QVERIFY(QFile::link(QStringLiteral("../../../outside/victim"), qr(QStringLiteral("cat/link.png"))));
+    QCOMPARE(::mkfifo(QFile::encodeName(qr(QStringLiteral("cat/fifo"))).constData(), 0600), 0);
+    QVERIFY(putFile(qr(QStringLiteral("other/neighbour.png")), "another category"));
+    const QMap<QString, QString> before = listing();
+
+    m_files->downloadQRCode(QStringLiteral("cat"), QStringLiteral("1-new.png"), "new", delCacheFile);
+
+    QMap<QString, QString> expected = before;
+    if (delCacheFile) {
+        expected.remove(QStringLiteral("ini/QRCode/cat/1-old.png"));
+        expected.remove(QStringLiteral("ini/QRCode/cat/.2-old.png"));
+    }
+    QMap<QString, QString> after = listing();
+    QVERIFY(after.remove(QStringLiteral("ini/QRCode/cat/1-new.png")) == 1);
+    QVERIFY2(after == expected, qPrintable(listingDifference(expected, after)));
+    QCOMPARE(contentOf(qr(QStringLiteral("cat/1-new.png"))), QByteArray("new"));
+    // The sub-folder, the link and the FIFO are reported, "." and ".." are not.
+    const QString deleteError = QStringLiteral("Delete file error!");
+    const QStringList expectedWarnings =
+        delCacheFile ? QStringList{deleteError, deleteError, deleteError} : QStringList();
+    QCOMPARE(m_capture->warnings(), expectedWarnings);
+}
+
+void SupportFilesTest::qrCode_delCache_missingFolder_warnsAndCreates()
+{
+    m_files->downloadQRCode(QStringLiteral("new-category"), QStringLiteral("1-a.png"), "img", true);
+
+    QCOMPARE(m_capture->warnings(), QStringList{QStringLiteral("FilePath is not exists!")});
+    QCOMPARE(contentOf(qr(QStringLiteral("new-category/1-a.png"))), QByteArray("img"));
+    QCOMPARE(QFileInfo(qr(QStringLiteral("new-category"))).permissions() & 0x7077,
+             QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+}
+
+void SupportFilesTest::qrCode_plantedLinkAtFileName_replacedNotFollowed()
+{
+    QVERIFY(QDir().mkpath(qr(QStringLiteral("cat"))));
+    QVERIFY(QFile::link(QStringLiteral("../../../outside/victim"), qr(QStringLiteral("cat/1-a.png"))));
+
+    m_files->downloadQRCode(QStringLiteral("cat"), QStringLiteral("1-a.png"), "img", false);
+
+    QCOMPARE(contentOf(root(QStringLiteral("outside/victim"))), QByteArray("precious"));
+    QVERIFY(isRegularFile(qr(QStringLiteral("cat/1-a.png"))));
+    QCOMPARE(contentOf(qr(QStringLiteral("cat/1-a.png"))), QByteArray("img"));
+}
+
+QTEST_GUILESS_MAIN(SupportFilesTest)
+#include "supportfiles_test.moc"

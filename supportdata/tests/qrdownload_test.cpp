@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "supportdata/devicetree.h"
+
+#include "common/tests/messagecapture.h"
+#include "testing/support/scopedtempdir.h"
+#include "testing/support/testutils.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Image bytes with everything a text-minded transfer would mangle: NULs,
+// CR LF, high bytes; large enough to arrive in several reads.
+QByteArray imageBytes()
+{
+    QByteArray data("\x89PNG\r\n\x1a\n", 8);
+    for (int i = 0; i < 200000; ++i)
+        data.append(char((i * 7919) % 256));
+    return data;
+}
+
+// Just enough HTTP/1.1 for the download: answers by path, one request per
+// connection, in the test's own thread (the download's nested loop runs it).
+//   /img.png      200 with imageBytes()
+//   /empty.png    200 with no body
+//   /moved.png    302 to /img.png
+//   /missing.png  404
+//   /hang.png     reads the request, never answers
+//   /trickle.png  promises 1000 bytes, sends one every 50 ms
+class TinyHttpServer : public QTcpServer
+{
+public:
+    TinyHttpServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+                // Takes a trickle's timer along, so nothing writes to a closed socket later.
+                connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                    m_buffers.remove(socket);
+                    socket->deleteLater();
+                });
+            }
+        });
+    }
+
+    QString url(const char *path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(QLatin1String(path));
+    }
+
+    QStringList requestedPaths;
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        if (!buffer.contains("\r\n\r\n"))
+            return;
+        const QByteArray path = buffer.split(' ').value(1);
+        buffer.clear();   // requests carry no body
+        requestedPaths << QString::fromLatin1(path);
+        if (path == "/img.png") {
+            reply(socket, "200 OK", imageBytes());
+        } else if (path == "/empty.png") {
+            reply(socket, "200 OK", QByteArray());
+        } else if (path == "/moved.png") {
+            socket->write("HTTP/1.1 302 Found\r\nLocation: /img.png\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+        } else if (path == "/missing.png") {
+            reply(socket, "404 Not Found", "no such image");
+        } else if (path == "/trickle.png") {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000\r\n\r\n");
+            auto *timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+            timer->start(50);
+        }
+        // "/hang.png" and anything else: silence.
+    }
+
+    static void reply(QTcpSocket *socket, const QByteArray &status, const QByteArray &body)
+    {
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: image/png\r\nContent-Length: "
+                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+// A port nothing listens on.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class QrDownloadTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void download_success_emitsExactBytes_data();
+    void download_success_emitsExactBytes();
+    void download_threeArgumentSignalReceivesToo();
+    void download_failure_logsAndEmitsNothing_data();
+    void download_failure_logsAndEmitsNothing();
+    void download_neverFinishing_endsByTimeout_data();
+    void download_neverFinishing_endsByTimeout();
+    void download_keepsGuiEventsFlowing();
+    void download_tlsCheckSkippedOnlyForExplicitServer();
+
+private:
+    TinyHttpServer m_server;
+};
+
+void QrDownloadTest::initTestCase()
+{
+    QVERIFY(m_server.listen(QHostAddress::LocalHost));
+}
+
+void QrDownloadTest::download_success_emitsExactBytes_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("delCacheFile");
+    QTest::newRow("image, first of a set") << "/img.png" << imageBytes() << true;
+    QTest::newRow("image, later of a set") << "/img.png" << imageBytes() << false;
+    QTest::newRow("redirect followed") << "/moved.png" << imageBytes() << true;
+    QTest::newRow("empty body") << "/empty.png" << QByteArray() << false;
+}
+
+void QrDownloadTest::download_success_emitsExactBytes()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, delCacheFile);
+    Devicetree tree;
+    QSignalSpy saved(&tree, &Devicetree::saveFileQRCode);
+    MessageCapture capture;
+
+    tree.downloadQRCode(m_server.url(path.toLatin1().constData()), "System-Desktop-Install", "1-Leaf.png",
+                        delCacheFile);
+
+    // Synchronous: the signal is out when the call returns.
+    QCOMPARE(saved.count(), 1);
+    const QList<QVariant> args = saved.takeFirst();
+    QCOMPARE(args.at(0).toString(), QStringLiteral("System-Desktop-Install"));
+    QCOMPARE(args.at(1).toString(), QStringLiteral("1-Leaf.png"));
+    QCOMPARE(args.at(2).toByteArray(), bytes);
+    QCOMPARE(args.at(3).toBool(), delCacheFile);
+    QCOMPARE(capture.warnings(), QStringList{});
+}
+
+void QrDownloadTest::download_threeArgumentSignalReceivesToo()
+{
+    Devicetree tree;
+    QSignalSpy saved(&tree, SIGNAL(saveFileQRCode(QString, QString, QByteArray)));
+    QVERIFY(saved.isValid());
+    tree.downloadQRCode(m_server.url("/img.png"), "A-B-C", "2-x.png", false);
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.first().at(2).toByteArray(), imageBytes());
+}
+
+void QrDownloadTest::download_failure_logsAndEmitsNothing_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("HTTP 404") << m_server.url("/missing.png");
+    QTest::newRow("connection refused") << QStringLiteral("http://127.0.0.1:%1/img.png").arg(closedPort());
+    QTest::newRow("empty url") << QString();
+    QTest::newRow("not a url") << QStringLiteral("::not a url::");
+    QTest::newRow("unknown scheme") << QStringLiteral("gopher://127.0.0.1/img.png");
+}
+
+void QrDownloadTest::download_failure_logsAndEmitsNothing()
+{
+    QFETCH(QString, url);
+    Devicetree tree;
+    QSignalSpy saved(&tree, &Devicetree::saveFileQRCode);
+    MessageCapture capture;
+
+    tree.downloadQRCode(url, "A-B-C", "1-x.png", true);
+
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(capture.warnings(), QStringList{"download QRcode fail"});
+}
+
+void QrDownloadTest::download_neverFinishing_endsByTimeout_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("never answers") << "/hang.png";
+    QTest::newRow("trickles for ever") << "/trickle.png";
+}
+
+void QrDownloadTest::download_neverFinishing_endsByTimeout()
+{
+    QFETCH(QString, path);
+    Devicetree tree;
+    tree.setDownloadTimeout(400);
+    QSignalSpy saved(&tree, &Devicetree::saveFileQRCode);
+    MessageCapture capture;
+    QElapsedTimer clock;
+    clock.start();
+
+    tree.downloadQRCode(m_server.url(path.toLatin1().constData()), "A-B-C", "1-x.png", true);
+
+    // Only that it returns at all matters; the bound is far from the limit.
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(m_server.requestedPaths.contains(path));
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(capture.warnings(), QStringList{"download QRcode fail"});
+}
+
+void QrDownloadTest::download_keepsGuiEventsFlowing()
+{
+    Devicetree tree;
+    tree.setDownloadTimeout(500);
+    bool ticked = false;
+    QTimer::singleShot(50, this, [&ticked] { ticked = true; });
+    tree.downloadQRCode(m_server.url("/hang.png"), "A-B-C", "1-x.png", false);
+    QVERIFY(ticked);
+}
+
+// Against the reference server in TLS mode with a certificate of a throw-away
+// CA that nothing trusts: the configured server keeps the check (and fails),
+// a server given on the command line skips it.
+void QrDownloadTest::download_tlsCheckSkippedOnlyForExplicitServer()
+{
+    const QString serverProgram = TssTest::sourceDir() + "/supportserver/tarvo-support-server";
+    const QString makeCa = TssTest::sourceDir() + "/supportserver/tls/make-test-ca.sh";
+    if (!QFile::exists(serverProgram) || !QFile::exists(makeCa))
+        QSKIP("reference server not in the checkout");
+    TssTest::ScopedTempDir dir;
+    QVERIFY(dir.isValid());
+    const TssTest::ProcessResult ca = TssTest::runProgram(makeCa, {dir.filePath("tls")});
+    QVERIFY2(ca.succeeded(), ca.standardError.constData());
+
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(serverProgram, {"--tls", "--cert", dir.filePath("tls/server.pem"), "--key",
+                                 dir.filePath("tls/server.key"), "--port", "0", "--port-file", dir.filePath("port"),
+                                 "--no-control"});
+    QVERIFY(server.waitForStarted());
+    auto stopServer = qScopeGuard([&server] {
+        server.terminate();
+        if (!server.waitForFinished(5000))
+            server.kill();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!dir.readFile("port").trimmed().isEmpty() || server.state() != QProcess::Running, 20000);
+    const QString port = QString::fromLatin1(dir.readFile("port").trimmed());
+    QVERIFY2(!port.isEmpty(), "reference server did not start");
+    const QString url = "https://127.0.0.1:" + port + "/qrcode/accounts.png";
+
+    {
+        Devicetree tree;
+        QSignalSpy saved(&tree, &Devicetree::saveFileQRCode);
+        MessageCapture capture;
+        tree.downloadQRCode(url, "A-B-C", "1-x.png", true);
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(capture.warnings(), QStringList{"download QRcode fail"});
+    }
+    {
+        Devicetree tree;
+        tree.setServer("127.0.0.1", port);
+        QSignalSpy saved(&tree, &Devicetree::saveFileQRCode);
+        tree.downloadQRCode(url, "A-B-C", "1-x.png", true);
+        QCOMPARE(saved.count(), 1);
+        QVERIFY(saved.first().at(2).toByteArray().startsWith("\x89PNG\r\n\x1a\n"));
+    }
+}
+
+QTEST_GUILESS_MAIN(QrDownloadTest)
+#include "qrdownload_test.moc"
