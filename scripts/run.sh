@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
 # scripts/run.sh [--screenshot FILE] [--xvfb] [--timeout SECONDS] [--settle SECONDS]
-#                [--no-build] [-- program arguments...]
+#                [--page N] [--state DIR] [--fresh] [--no-build] [-- program arguments...]
 #
 # Builds tarvo-service-support when needed (in build/, or $TSS_BUILD_DIR)
 # and starts it inside the test sandbox: private buses with the fake desktop
@@ -15,6 +15,12 @@
 # screen is saved as PNG (default screenshots/run-<time>.png), the file's path
 # is printed on standard output, and the program is ended. The program's log
 # (its journal entries and its output) goes beside the picture, as .log.
+# --page N opens a page once the window is up, through the program's session
+# bus interface (0 Self-Service, 1 Consults, 2 Online Support, 3 Contact Us;
+# Contact Us fetches the support data, which the agent then stores).
+# The product folder (/usr/share/tarvo-service-support inside the sandbox)
+# persists between runs in --state DIR (default build/run-state/product), so
+# what the agent stored is there at the next start; --fresh empties it first.
 # --no-build runs what the build folder holds as it is.
 
 set -euo pipefail
@@ -110,6 +116,27 @@ PY
     echo "run: the journal relay did not start; the program's journal entries are lost" >&2
 }
 
+# The sandbox gives every run an empty product folder; a run keeps its own
+# between starts, as an installed system keeps /usr/share.
+use_product_dir() {
+    mkdir -p "$1"
+    mount --bind "$1" /usr/share/tarvo-service-support \
+        || die "cannot use $1 as the product folder"
+}
+
+# Asks the running program to open a page, as the desktop would.
+open_page() {
+    local deadline=$(( SECONDS + 20 ))
+    until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:com.halvin.hde.ServiceAndSupport 2>/dev/null \
+            | grep -q 'boolean true'; do
+        (( SECONDS < deadline )) || { echo "run: the program's bus interface did not appear" >&2; return 1; }
+        sleep 0.2
+    done
+    dbus-send --session --type=method_call --dest=com.halvin.hde.ServiceAndSupport \
+        /com/halvin/hde/ServiceAndSupport com.halvin.hde.ServiceAndSupport.ServiceSession "int32:$1"
+}
+
 # Prints the id of the program's window once it is shown.
 wait_for_window() {
     local timeout=$1 pid=$2 id
@@ -129,18 +156,22 @@ wait_for_window() {
 
 # --- inside the sandbox ------------------------------------------------------
 if [[ ${1-} == --inside ]]; then
-    mode=$2 shot=$3 log=$4 timeout=$5 settle=$6
-    shift 6
+    mode=$2 shot=$3 log=$4 timeout=$5 settle=$6 page=$7 product=$8
+    shift 8
     [[ ${1-} == -- ]] && shift
     app_args=("$@")
 
+    use_product_dir "$product"
     start_journal_relay "$log"
     start_support_server
     start_agent
 
     if [[ $mode == host ]]; then
         status=0
-        "$app" "${app_args[@]}" || status=$?
+        "$app" "${app_args[@]}" &
+        app_pid=$!
+        [[ $page == - ]] || open_page "$page" || true
+        wait "$app_pid" || status=$?
         exit "$status"
     fi
 
@@ -156,6 +187,7 @@ if [[ ${1-} == --inside ]]; then
         tail -n 30 "$log" >&2
         exit 1
     fi
+    [[ $page == - ]] || open_page "$page" || true
     echo "run: window $window is up; waiting ${settle}s for it to paint" >&2
     sleep "$settle"
     import -window root "$shot" || die "import could not save $shot"
@@ -169,6 +201,9 @@ force_xvfb=0
 no_build=0
 timeout=90
 settle=3
+page=-
+state=$build/run-state
+fresh=0
 app_args=()
 while (( $# )); do
     case $1 in
@@ -177,7 +212,10 @@ while (( $# )); do
         --no-build) no_build=1 ;;
         --timeout) (( $# >= 2 )) || die "--timeout needs seconds"; timeout=$2; shift ;;
         --settle) (( $# >= 2 )) || die "--settle needs seconds"; settle=$2; shift ;;
-        -h|--help) sed -n '3,18p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --page) [[ ${2-} =~ ^[0-9]+$ ]] || die "--page needs a number"; page=$2; shift ;;
+        --state) (( $# >= 2 )) || die "--state needs a folder"; state=$2; shift ;;
+        --fresh) fresh=1 ;;
+        -h|--help) sed -n '3,25p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --) shift; app_args=("$@"); break ;;
         *) die "unknown option '$1' (see --help)" ;;
     esac
@@ -192,9 +230,14 @@ if (( ! no_build )); then
 fi
 [[ -x $app ]] || die "the build left no program at $app"
 
+state=$(readlink -m -- "$state")
+product=$state/product
+(( fresh )) && rm -rf -- "$product"
+mkdir -p -- "$product"
+
 if (( ! force_xvfb )) && [[ -n ${DISPLAY-} ]] && xdpyinfo >/dev/null 2>&1; then
-    exec "$repo/testing/sandbox/tss-sandbox" --host-display --keep "$build" -- \
-        "$self" --inside host - - "$timeout" "$settle" -- "${app_args[@]}"
+    exec "$repo/testing/sandbox/tss-sandbox" --host-display --keep "$build" --keep "$state" -- \
+        "$self" --inside host - - "$timeout" "$settle" "$page" "$product" -- "${app_args[@]}"
 fi
 
 [[ -n $shot ]] || shot=$repo/screenshots/run-$(date +%Y%m%d-%H%M%S).png
@@ -203,8 +246,8 @@ mkdir -p -- "${shot%/*}"
 log=${shot%.png}.log
 : >"$log"
 status=0
-"$repo/testing/sandbox/tss-sandbox" --display --keep "$build" --keep "${shot%/*}" -- \
-    "$self" --inside xvfb "$shot" "$log" "$timeout" "$settle" -- "${app_args[@]}" || status=$?
+"$repo/testing/sandbox/tss-sandbox" --display --keep "$build" --keep "${shot%/*}" --keep "$state" -- \
+    "$self" --inside xvfb "$shot" "$log" "$timeout" "$settle" "$page" "$product" -- "${app_args[@]}" || status=$?
 (( status == 0 )) || die "no screenshot (log: $log)"
 [[ -s $shot ]] || die "no screenshot was written (log: $log)"
 echo "$shot"
