@@ -24,6 +24,8 @@ packages=(
     fonts-dejavu-core                 # so that windows under Xvfb render text
     # programs the client runs or its tests use
     zip openssl
+    desktop-file-utils                # validates the menu entry
+    zbar-tools                        # reads back the QR codes the reference server draws
 )
 
 missing=()
