@@ -3,7 +3,7 @@
 // the stop-and-wait send queue with its acknowledgement timer, and what
 // happens to messages handed over while the socket is down.
 #include "server/dsocketclient.h"
-#include "server/tests/testsupportserver.h"
+#include "server/tests/dsocketclienttestbase.h"
 #include "testing/support/testutils.h"
 
 #include <QCoreApplication>
@@ -37,14 +37,11 @@ QJsonObject json(const char *text)
 
 } // namespace
 
-class DSocketClientChatTest : public QObject
+class DSocketClientChatTest : public DSocketClientTestBase
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestSupportServer> m_server;
-    std::unique_ptr<DSocketClient> m_client;
-
     // Ids of the chat frames the server has received so far, in order.
     QStringList receivedIds(int atLeast = 0, int timeoutMs = 3000)
     {
@@ -82,15 +79,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         TSS_REQUIRE_SANDBOX();
-        m_server = std::make_unique<TestSupportServer>();
-        QVERIFY(m_server->start());
+        QVERIFY(startServer());
     }
 
-    void init()
-    {
-        QVERIFY(m_server->reset());
-        m_client = std::make_unique<DSocketClient>(m_server->host(), m_server->portText());
-    }
+    void init() { QVERIFY(renewClient()); }
 
     void cleanup() { m_client.reset(); }
 

@@ -4,8 +4,7 @@
 // of the reply handler, the multipart posts and the worker-thread wiring.
 #include "server/dsocketclient.h"
 #include "server/jsontext.h"
-#include "server/serviceinfoconfig.h"
-#include "server/tests/testsupportserver.h"
+#include "server/tests/dsocketclienttestbase.h"
 #include "supportdata/devicetree.h"
 #include "testing/support/fakeservices.h"
 #include "testing/support/scopedtempdir.h"
@@ -13,12 +12,9 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPixmap>
 #include <QPointer>
@@ -33,16 +29,6 @@ namespace {
 const QByteArray kTicker(R"({"title": "Screen stays black", "content": "After the update the screen stays black."})");
 const QByteArray kCategory(R"({"system": "Operating System", "block": "Installation", "item": "Boot Failure"})");
 const QByteArray kSessionBody(R"({"customer_token": "ct-test", "uid": 1000})");
-
-void writeConfig(const QString &host, const QString &port)
-{
-    QDir().mkpath(ServiceInfoConfig::configDir());
-    QFile file(ServiceInfoConfig::configDir() + QStringLiteral("service_support_config.json"));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("service_url"), host},
-                                         {QStringLiteral("service_port"), port}})
-                   .toJson());
-}
 
 QString sha256Hex(const QByteArray &data)
 {
@@ -62,29 +48,11 @@ QList<QJsonObject> partsNamed(const QJsonObject &entry, const QString &name)
 
 } // namespace
 
-class DSocketClientHttpTest : public QObject
+class DSocketClientHttpTest : public DSocketClientTestBase
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestSupportServer> m_server;
-    std::unique_ptr<DSocketClient> m_client;
-
-    // Waits until the client has handled n more replies: the spy on the
-    // manager's finished signal is connected after the client's own handler.
-    bool waitForReplies(DSocketClient *client, int n = 1, int timeoutMs = 10000)
-    {
-        auto *manager = client->findChild<QNetworkAccessManager *>();
-        if (!manager)
-            return false;
-        QSignalSpy finished(manager, &QNetworkAccessManager::finished);
-        while (finished.count() < n) {
-            if (!finished.wait(timeoutMs))
-                return false;
-        }
-        return true;
-    }
-
     void invoke(DSocketClient *client, const QString &op)
     {
         const QString query = client->getSendUrlInfo();
@@ -120,15 +88,13 @@ private Q_SLOTS:
         QCoreApplication::setApplicationName(QStringLiteral("tarvo-service-support"));
         qRegisterMetaType<QPixmap>();
         qRegisterMetaType<QNetworkReply *>();
-        m_server = std::make_unique<TestSupportServer>();
-        QVERIFY(m_server->start());
+        QVERIFY(startServer());
     }
 
     void init()
     {
-        QVERIFY(m_server->reset());
         QVERIFY(TssTest::FakeServices::reset());
-        m_client = std::make_unique<DSocketClient>(m_server->host(), m_server->portText());
+        QVERIFY(renewClient());
     }
 
     void cleanup() { m_client.reset(); }
@@ -164,14 +130,8 @@ private Q_SLOTS:
         QFETCH(QString, httpBase);
         QFETCH(QString, chatUrl);
 
-        if (!config.isEmpty()) {
-            QDir().mkpath(ServiceInfoConfig::configDir());
-            QFile file(ServiceInfoConfig::configDir() + QStringLiteral("service_support_config.json"));
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(config);
-            file.close();
-            ServiceInfoConfig::instance()->loadConfig();
-        }
+        if (!config.isEmpty())
+            QVERIFY(useServiceConfig(config));
         DSocketClient client(host, port);
         QCOMPARE(client.plainTransport(), plain);
         QCOMPARE(client.httpBase(), httpBase);
@@ -503,8 +463,7 @@ private Q_SLOTS:
         // the other case: progress stops the timer, no failure is reported.
         const quint16 silentPort = m_server->blackhole();
         QVERIFY(silentPort != 0);
-        writeConfig(QStringLiteral("127.0.0.1"), QString::number(silentPort));
-        ServiceInfoConfig::instance()->loadConfig();
+        QVERIFY(useConfiguredServer(QStringLiteral("127.0.0.1"), QString::number(silentPort)));
         DSocketClient stalled;
         QVERIFY(!stalled.plainTransport());
         QVERIFY(m_server->setFaults(

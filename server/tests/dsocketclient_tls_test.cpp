@@ -8,15 +8,10 @@
 // its own, inside the test sandbox).
 #include "server/dnetstate.h"
 #include "server/dsocketclient.h"
-#include "server/serviceinfoconfig.h"
-#include "server/tests/testsupportserver.h"
+#include "server/tests/dsocketclienttestbase.h"
 #include "testing/support/testutils.h"
 
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -27,16 +22,6 @@
 
 namespace {
 
-void writeConfig(const QString &host, const QString &port)
-{
-    QDir().mkpath(ServiceInfoConfig::configDir());
-    QFile file(ServiceInfoConfig::configDir() + QStringLiteral("service_support_config.json"));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("service_url"), host},
-                                         {QStringLiteral("service_port"), port}})
-                   .toJson());
-}
-
 QStringList tlsArgs(const QString &dir)
 {
     return {QStringLiteral("--tls"), QStringLiteral("--cert"), dir + QStringLiteral("/server.pem"),
@@ -45,27 +30,13 @@ QStringList tlsArgs(const QString &dir)
 
 } // namespace
 
-class DSocketClientTlsTest : public QObject
+class DSocketClientTlsTest : public DSocketClientTestBase
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestSupportServer> m_server;
     QTemporaryDir m_untrustedCa;
     std::unique_ptr<TestSupportServer> m_untrusted;
-
-    bool waitForReplies(DSocketClient *client, int n)
-    {
-        auto *manager = client->findChild<QNetworkAccessManager *>();
-        if (!manager)
-            return false;
-        QSignalSpy finished(manager, &QNetworkAccessManager::finished);
-        while (finished.count() < n) {
-            if (!finished.wait(10000))
-                return false;
-        }
-        return true;
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -76,8 +47,7 @@ private Q_SLOTS:
         QCoreApplication::setApplicationName(QStringLiteral("tarvo-service-support"));
         qRegisterMetaType<QNetworkReply *>();
 
-        m_server = std::make_unique<TestSupportServer>(tlsArgs(caDir), true);
-        QVERIFY(m_server->start());
+        QVERIFY(startServer(tlsArgs(caDir), true));
 
         // A second server whose certificate comes from a CA nobody trusts.
         const TssTest::ProcessResult made = TssTest::runProgram(
@@ -90,8 +60,7 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_server->reset());
-        writeConfig(QStringLiteral("localhost"), m_server->portText());
-        ServiceInfoConfig::instance()->loadConfig();
+        QVERIFY(useConfiguredServer(QStringLiteral("localhost"), m_server->portText()));
     }
 
     void configuredServer_httpsWithCertificateChecks()
@@ -143,8 +112,7 @@ private Q_SLOTS:
 
     void untrustedCertificate_isRefused()
     {
-        writeConfig(QStringLiteral("localhost"), m_untrusted->portText());
-        ServiceInfoConfig::instance()->loadConfig();
+        QVERIFY(useConfiguredServer(QStringLiteral("localhost"), m_untrusted->portText()));
 
         DSocketClient client;
         QSignalSpy unlock(&client, &DSocketClient::unlockConsultation);

@@ -106,6 +106,16 @@ quint16 closedPort()
     return probe.serverPort();
 }
 
+// A failed download hands nothing on and says so once in the log.
+void verifyDownloadFails(Devicetree &tree, const QString &url)
+{
+    QSignalSpy saved(&tree, &Devicetree::saveFileQRCode);
+    MessageCapture capture;
+    tree.downloadQRCode(url, "A-B-C", "1-x.png", true);
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(capture.warnings(), QStringList{"download QRcode fail"});
+}
+
 } // namespace
 
 class QrDownloadTest : public QObject
@@ -190,13 +200,7 @@ void QrDownloadTest::download_failure_logsAndEmitsNothing()
 {
     QFETCH(QString, url);
     Devicetree tree;
-    QSignalSpy saved(&tree, &Devicetree::saveFileQRCode);
-    MessageCapture capture;
-
-    tree.downloadQRCode(url, "A-B-C", "1-x.png", true);
-
-    QCOMPARE(saved.count(), 0);
-    QCOMPARE(capture.warnings(), QStringList{"download QRcode fail"});
+    verifyDownloadFails(tree, url);
 }
 
 void QrDownloadTest::download_neverFinishing_endsByTimeout_data()
@@ -211,18 +215,14 @@ void QrDownloadTest::download_neverFinishing_endsByTimeout()
     QFETCH(QString, path);
     Devicetree tree;
     tree.setDownloadTimeout(400);
-    QSignalSpy saved(&tree, &Devicetree::saveFileQRCode);
-    MessageCapture capture;
     QElapsedTimer clock;
     clock.start();
 
-    tree.downloadQRCode(m_server.url(path.toLatin1().constData()), "A-B-C", "1-x.png", true);
+    verifyDownloadFails(tree, m_server.url(path.toLatin1().constData()));
 
     // Only that it returns at all matters; the bound is far from the limit.
     QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(m_server.requestedPaths.contains(path));
-    QCOMPARE(saved.count(), 0);
-    QCOMPARE(capture.warnings(), QStringList{"download QRcode fail"});
 }
 
 void QrDownloadTest::download_keepsGuiEventsFlowing()
@@ -267,11 +267,9 @@ void QrDownloadTest::download_tlsCheckSkippedOnlyForExplicitServer()
 
     {
         Devicetree tree;
-        QSignalSpy saved(&tree, &Devicetree::saveFileQRCode);
-        MessageCapture capture;
-        tree.downloadQRCode(url, "A-B-C", "1-x.png", true);
-        QCOMPARE(saved.count(), 0);
-        QCOMPARE(capture.warnings(), QStringList{"download QRcode fail"});
+        verifyDownloadFails(tree, url);
+        if (QTest::currentTestFailed())
+            return;
     }
     {
         Devicetree tree;

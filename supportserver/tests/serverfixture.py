@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 import urllib.error
 import urllib.parse
 import urllib.request
@@ -180,6 +181,33 @@ class Server:
         reply = self.signed_post("/api/createuser", {"uid": uid, "username": username, "nickname": nickname},
                                  uname=username)
         return reply.json()["data"]["openapitoken"]
+
+
+class SharedServer:
+    """One server for all the tests of a class: starting a process per test
+    would make the suite crawl.  Mix in before the TestCase class."""
+
+    server_args = ()
+    server_options = {}
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = Server(*cls.server_args, **cls.server_options)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        super().tearDownClass()
+
+
+class ServerTestCase(SharedServer, unittest.TestCase):
+    """Shared server whose faults, request log and chat state start clean
+    in every test, so that no test sees what the one before it switched on."""
+
+    def setUp(self):
+        super().setUp()
+        self.server.reset()
 
 
 def sha256(data):

@@ -9,7 +9,7 @@ import unittest
 
 import aiohttp
 
-from serverfixture import Server, signed_query
+from serverfixture import SharedServer, signed_query
 
 
 def message(msg_id, content="hello", kind="message", token="tarvo-alice-0123abcd", session=7000001):
@@ -17,17 +17,7 @@ def message(msg_id, content="hello", kind="message", token="tarvo-alice-0123abcd
                        "type": kind, "data": {"content": content}})
 
 
-class ChatTestBase(unittest.IsolatedAsyncioTestCase):
-    server_args = ()
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server(*cls.server_args)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-
+class ChatTestBase(SharedServer, unittest.IsolatedAsyncioTestCase):
     async def asyncSetUp(self):
         self.server.reset()
         self.http = aiohttp.ClientSession()

@@ -14,17 +14,11 @@ import urllib.request
 
 import aiohttp
 
-from serverfixture import EXE, Server, signed_query
+from serverfixture import EXE, Server, SharedServer, signed_query
 
 
-class TlsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server(tls=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
+class TlsTest(SharedServer, unittest.TestCase):
+    server_options = {"tls": True}
 
     def test_https_with_test_ca(self):
         s = self.server

@@ -8,22 +8,11 @@ import time
 import unittest
 import urllib.error
 
-from serverfixture import Server, signed_query
+from serverfixture import Server, ServerTestCase, signed_query
 from tss_support_server import png
 
 
-class RouteFaultTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-
-    def setUp(self):
-        self.server.reset()
-
+class RouteFaultTest(ServerTestCase):
     def test_reply_rewrites(self):
         agents = "/api/agents?" + signed_query("")
         cases = [

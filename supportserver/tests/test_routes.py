@@ -3,7 +3,7 @@
 
 import unittest
 
-from serverfixture import TICKET_TS, Server, signed_query
+from serverfixture import TICKET_TS, ServerTestCase, signed_query
 from tss_support_server import png, signing
 
 NAME_MEMBERS = ("name", "tname", "hname", "ename", "wname", "zname")
@@ -23,18 +23,7 @@ SIGNED_ROUTES = [
 ]
 
 
-class RoutesTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-
-    def setUp(self):
-        self.server.reset()
-
+class RoutesTest(ServerTestCase):
     def test_ping(self):
         reply = self.server.get("/api/ping")
         self.assertEqual(reply.status, 200)

@@ -6,7 +6,7 @@ import tempfile
 import unittest
 import urllib.parse
 
-from serverfixture import TICKET_TS, Server, sha256, signed_query
+from serverfixture import TICKET_TS, Server, ServerTestCase, sha256, signed_query
 
 TICKER = b'{ "content": "The screen stays black after resume.<hr><b>\\u672c\\u673a</b>: 25<br/>", "creator_email": "alice@example.org", "subject": "Black screen" }'
 CATEGORY = '{ "block": "Velka Notebooks", "item": "Display and Graphics", "system": "Hardware" }'.encode()
@@ -19,18 +19,7 @@ def ticket_parts(*files):
         ("uploadfiles", data, name, "image/jpeg") for name, data in files]
 
 
-class TicketTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-
-    def setUp(self):
-        self.server.reset()
-
+class TicketTest(ServerTestCase):
     def post(self, parts, timestamp=TICKET_TS, uname="oattoken"):
         return self.server.post_multipart("/api/createticker", parts, uname=uname, timestamp=timestamp).json()
 
@@ -121,15 +110,7 @@ class TicketPersistenceTest(unittest.TestCase):
             self.assertEqual(ids[1], ids[0] + 1)
 
 
-class ChatUploadTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = Server()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-
+class ChatUploadTest(ServerTestCase):
     def test_upload_and_download(self):
         s = self.server
         for name, data in (("photo.png", PICTURE), ("report 2024 \u62a5\u544a.txt", b"hello\n")):

@@ -92,6 +92,24 @@ async def read_json_body(request):
     return fields["json"], None
 
 
+async def read_chat_body(request):
+    """(object, customer token, error response) of a chat route's post body,
+    which names the chat it belongs to."""
+    body, error = await read_json_body(request)
+    if error is not None:
+        return None, None, error
+    token = body.get("customer_token")
+    if not isinstance(token, str):
+        return None, None, failure(request, CODE_BAD_BODY, "customer_token required")
+    return body, token, None
+
+
+def assigned(request, token, assign_type, info):
+    """The reply that hands the chat to the robot or to an agent."""
+    return reply(request, {"code": OK, "message": "success",
+                           "assign_info": dict(info, customer_token=token, assign_type=assign_type)})
+
+
 def safe_file_name(name):
     """A client-chosen file name reduced to one harmless path component."""
     name = (name or "").replace("\\", "/").rsplit("/", 1)[-1]
@@ -387,19 +405,16 @@ async def createticker(request):
 
 @signed()
 async def urobot_session(request):
-    body, error = await read_json_body(request)
+    _, token, error = await read_chat_body(request)
     if error is not None:
         return error
-    token = body.get("customer_token")
-    if not isinstance(token, str):
-        return failure(request, CODE_BAD_BODY, "customer_token required")
     lang = language(request)
     base = base_url(request)
     hub = request.app["hub"]
     session = hub.robot_session(token, lang, base)
     texts = request.app["data"].robot_texts(lang)
     request["log"]["lang"] = lang
-    return reply(request, {"code": OK, "message": "success", "assign_info": {
+    return assigned(request, token, "urobot", {
         "robotName": texts["robotName"],
         "logoUrl": base + "/static/robot-logo.png",
         "logId": session.log_id,
@@ -407,19 +422,14 @@ async def urobot_session(request):
         "helloWord": texts["helloWord"],
         "leadingWord": texts["leadingWord"],
         "topAsk": list(texts["topAsk"]),
-        "customer_token": token,
-        "assign_type": "urobot",
-    }})
+    })
 
 
 @signed()
 async def turn_agent(request):
-    body, error = await read_json_body(request)
+    _, token, error = await read_chat_body(request)
     if error is not None:
         return error
-    token = body.get("customer_token")
-    if not isinstance(token, str):
-        return failure(request, CODE_BAD_BODY, "customer_token required")
     app = request.app
     hub, faults = app["hub"], app["faults"]
     base = base_url(request)
@@ -435,24 +445,20 @@ async def turn_agent(request):
     hub.assign_agent(session)
     agent = session.agent
     hub.greet_later(session, base, 0.2, faults["agent_greeting"])
-    return reply(request, {"code": OK, "message": "success", "assign_info": {
+    return assigned(request, token, "agent", {
         "agent_id": agent.get("id"),
         "agent_name": agent.get("name", ""),
         "agent_avatar": hub.agent_avatar(session, base),
         "team": agent.get("team", ""),
         "im_sub_session_id": session.agent_session_id,
-        "customer_token": token,
-        "assign_type": "agent",
-    }})
+    })
 
 
 @signed()
 async def answer_appraise(request):
-    body, error = await read_json_body(request)
+    body, _, error = await read_chat_body(request)
     if error is not None:
         return error
-    if not isinstance(body.get("customer_token"), str):
-        return failure(request, CODE_BAD_BODY, "customer_token required")
     request.app["appraisals"].append(body)
     return reply(request, {"code": OK, "message": "success"})
 
