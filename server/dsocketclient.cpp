@@ -4,14 +4,13 @@
 #include "common/logcategory.h"
 #include "server/jsontext.h"
 #include "server/logencrypt.h"
+#include "server/replyroute.h"
 #include "server/serviceinfoconfig.h"
 #include "server/urlsigner.h"
 #include "supportdata/devicetree.h"
 
 #include <QFile>
 #include <QHttpMultiPart>
-#include <QImage>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
@@ -24,7 +23,6 @@
 
 namespace {
 
-constexpr int kSuccessCode = 1000;
 // A ticket whose upload has not moved within this time is reported failed
 // to the form, which then lets the user try again.
 constexpr int kTicketTimeoutMs = 5000;
@@ -91,16 +89,20 @@ const char *errorName(QNetworkReply::NetworkError error)
 
 } // namespace
 
-DSocketClient::DSocketClient(const QString &host, const QString &port, QObject *parent)
+DSocketClient::DSocketClient(const QString &host, const QString &port, QObject *parent, ServiceInfoConfig *config,
+                             Devicetree *store)
     : QObject(parent)
+    , m_store(store ? store : Devicetree::instance())
     , m_ticketTimer(new QTimer(this))
     , m_ackTimer(new QTimer(this))
 {
     QString serverHost = host;
     QString serverPort = port;
     if (host.isEmpty() && port.isEmpty()) {
-        serverHost = ServiceInfoConfig::instance()->serviceUrl();
-        serverPort = ServiceInfoConfig::instance()->servicePort();
+        if (!config)
+            config = ServiceInfoConfig::instance();
+        serverHost = config->serviceUrl();
+        serverPort = config->servicePort();
         m_plainTransport = false;
     } else {
         m_plainTransport = true;
@@ -319,69 +321,73 @@ void DSocketClient::handleReply(QNetworkReply *reply)
         m_ticketTimer->stop();
 
     const QByteArray body = reply->readAll();
-    // QImage, not QPixmap, decides: it may be used in any thread. The pixmap
-    // made from it is a raster one on the platforms the program runs on.
-    QImage image;
-    if (image.loadFromData(body)) {
-        Q_EMIT avatarPixmap(QPixmap::fromImage(image));
-        return;
-    }
-    if (body.isEmpty()) {
+    const QString name = reply->url().fileName(QUrl::FullyDecoded);
+    const ReplyRoute::Outcome route = ReplyRoute::route(name, body);
+    if (route.unlockConsultation)
         Q_EMIT unlockConsultation();
+
+    switch (route.kind) {
+    case ReplyRoute::Outcome::Image:
+        // The pixmap made from the image is a raster one on the platforms
+        // the program runs on, so it may be made in this thread.
+        Q_EMIT avatarPixmap(QPixmap::fromImage(route.image));
+        return;
+    case ReplyRoute::Outcome::EmptyBody:
         qCWarning(appLog) << "server not back";
         return;
-    }
-
-    const QString name = reply->url().fileName(QUrl::FullyDecoded);
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body.trimmed(), &error);
-    if (error.error != QJsonParseError::NoError) {
+    case ReplyRoute::Outcome::BadJson:
         qCWarning(appLog) << "json error!";
-        Q_EMIT unlockConsultation();
         return;
+    case ReplyRoute::Outcome::CodeError:
+    case ReplyRoute::Outcome::Routed:
+    case ReplyRoute::Outcome::UnknownPath:
+        break;
     }
-    const QJsonObject object = doc.object();
-    const int code = object.value(QStringLiteral("code")).toInt();
 
-    if (name == QLatin1String("turn_agent")) {
-        if (code == kSuccessCode)
-            Q_EMIT turnToAgentSuccess(JsonText::indented(object));
+    if (route.turnToAgent) {
+        if (route.turnToAgentOk)
+            Q_EMIT turnToAgentSuccess(route.turnToAgentData);
         else
-            Q_EMIT turnToAgentFault(code, object.value(QStringLiteral("message")).toString());
+            Q_EMIT turnToAgentFault(route.code, route.turnToAgentMessage);
     }
-    if (name == QLatin1String("createticker")) {
-        const float ticketId =
-            code == kSuccessCode ? float(object.value(QStringLiteral("ticket_id")).toVariant().toLongLong()) : 0.0f;
-        Q_EMIT ticketComplete(ticketId);
+    if (route.ticket)
+        Q_EMIT ticketComplete(route.ticketId);
+    if (route.kind == ReplyRoute::Outcome::CodeError) {
+        qCWarning(appLog) << "server code error" << route.code;
+        return;
     }
-    if (code != kSuccessCode) {
-        qCWarning(appLog) << "server code error" << code;
+    if (route.kind == ReplyRoute::Outcome::UnknownPath) {
+        qCWarning(appLog).noquote() << "server back error" << name;
         return;
     }
 
-    const QJsonValue value = object.value(QStringLiteral("value"));
-    if (name == QLatin1String("uploadfile")) {
-        Q_EMIT uploadFileRet(m_httpBase + QStringLiteral("/im/v1/dl"), body);
-    } else if (name == QLatin1String("getDeviceTree")) {
-        Devicetree::instance()->parseDeviceTree(JsonText::normalized(value.toObject()));
-    } else if (name == QLatin1String("agents")) {
-        const QByteArray agents = JsonText::indented(value.toArray());
-        Q_EMIT customerInfo(agents);
-        Devicetree::instance()->parseCustomers(agents);
-    } else if (name == QLatin1String("agentinfo")) {
-        Q_EMIT initCustomerInfo(JsonText::normalized(value.toObject()));
-    } else if (name == QLatin1String("serviceUrl")) {
-        Q_EMIT initSupportWebUrl(value.toString());
-    } else if (name == QLatin1String("createuser")) {
-        m_openApiToken =
-            object.value(QStringLiteral("data")).toObject().value(QStringLiteral("openapitoken")).toString();
+    switch (route.target) {
+    case ReplyRoute::Target::None:
+        break;
+    case ReplyRoute::Target::UploadFile:
+        Q_EMIT uploadFileRet(m_httpBase + QStringLiteral("/im/v1/dl"), route.payload);
+        break;
+    case ReplyRoute::Target::DeviceTree:
+        m_store->parseDeviceTree(route.payload);
+        break;
+    case ReplyRoute::Target::Customers:
+        Q_EMIT customerInfo(route.payload);
+        m_store->parseCustomers(route.payload);
+        break;
+    case ReplyRoute::Target::AgentInfo:
+        Q_EMIT initCustomerInfo(route.payload);
+        break;
+    case ReplyRoute::Target::ServiceUrl:
+        Q_EMIT initSupportWebUrl(route.text);
+        break;
+    case ReplyRoute::Target::CreateUser:
+        m_openApiToken = route.text;
         if (appLog().isDebugEnabled())
             qCDebug(appLog).noquote() << "createuser create success" << encryptForLog(m_openApiToken.toUtf8());
-    } else if (name == QLatin1String("urobot_session")) {
-        Q_EMIT robotSessionData(
-            JsonText::normalized(object.value(QStringLiteral("assign_info")).toObject()));
-    } else {
-        qCWarning(appLog).noquote() << "server back error" << name;
+        break;
+    case ReplyRoute::Target::RobotSession:
+        Q_EMIT robotSessionData(route.payload);
+        break;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QStringList>
 
+class Devicetree;
+class ServiceInfoConfig;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -24,7 +26,7 @@ class QWebSocket;
  *
  * HTTP: every finished reply, whatever request it answers, goes through
  * requestFinished(), which routes it by the last segment of its path
- * ("agents", "createticker", "turn_agent"...).
+ * ("agents", "createticker", "turn_agent"...; see server/replyroute.h).
  *
  * Chat: stop-and-wait. Only one message is on the wire without an
  * acknowledgement; the next one leaves when the server acknowledges the
@@ -37,10 +39,13 @@ class DSocketClient : public QObject
     Q_DISABLE_COPY(DSocketClient)
 
 public:
-    // Both texts empty: host and port from ServiceInfoConfig, https and wss
-    // with certificate checks. Otherwise plain http and ws to the given server.
+    // Both texts empty: host and port from config, https and wss with
+    // certificate checks. Otherwise plain http and ws to the given server.
+    // Support data from the server goes to store.  config and store default
+    // to the process-wide instances; tests hand in their own.
     explicit DSocketClient(const QString &host = QString(), const QString &port = QString(),
-                           QObject *parent = nullptr);
+                           QObject *parent = nullptr, ServiceInfoConfig *config = nullptr,
+                           Devicetree *store = nullptr);
     ~DSocketClient() override;
 
     bool plainTransport() const { return m_plainTransport; }
@@ -117,6 +122,7 @@ private:
     void sendNext();
     void writeInFlight(const QByteArray &data);
 
+    Devicetree *const m_store;
     bool m_plainTransport = false;
     QString m_httpBase;
     QString m_chatSocketUrl;

@@ -19,6 +19,8 @@ class ServiceInfoConfig : public QObject
 
 public:
     static ServiceInfoConfig *instance();
+    // The program uses instance(); tests may build configurations of their own.
+    explicit ServiceInfoConfig(QObject *parent = nullptr);
 
     // Reads the configuration file; on failure the previous values stay.
     void loadConfig();
@@ -30,8 +32,6 @@ public:
     static QString configDir();
 
 private:
-    explicit ServiceInfoConfig(QObject *parent = nullptr);
-
     QString m_serviceUrl;
     QString m_servicePort;
 };

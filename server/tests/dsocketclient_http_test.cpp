@@ -4,6 +4,7 @@
 // of the reply handler, the multipart posts and the worker-thread wiring.
 #include "server/dsocketclient.h"
 #include "server/jsontext.h"
+#include "server/serviceinfoconfig.h"
 #include "server/tests/dsocketclienttestbase.h"
 #include "supportdata/devicetree.h"
 #include "testing/support/fakeservices.h"
@@ -186,6 +187,26 @@ private Q_SLOTS:
         QVERIFY(!treeText.contains('\n'));
         QCOMPARE(treeText, JsonText::normalized(treeReply.value(QStringLiteral("value")).toObject()));
         QVERIFY(!tree->topNames().isEmpty());
+    }
+
+    void ownStoreAndConfiguration_leaveTheInstancesAlone()
+    {
+        QVERIFY(useConfiguredServer(QStringLiteral("own.example"), QStringLiteral("8443")));
+        ServiceInfoConfig config;
+        config.loadConfig();
+        QVERIFY(useConfiguredServer(QStringLiteral("shared.example"), QStringLiteral("443")));
+        QCOMPARE(DSocketClient(QString(), QString(), nullptr, &config).httpBase(),
+                 QStringLiteral("https://own.example:8443"));
+
+        Devicetree store;
+        QSignalSpy own(&store, &Devicetree::updataDeviceTreeCombox);
+        QSignalSpy shared(Devicetree::instance(), &Devicetree::updataDeviceTreeCombox);
+        DSocketClient client(m_server->host(), m_server->portText(), nullptr, nullptr, &store);
+        client.getAllMessages();
+        QVERIFY(waitForReplies(&client, 3));
+        QTRY_COMPARE(own.count(), 1);
+        QVERIFY(!store.topNames().isEmpty());
+        QCOMPARE(shared.count(), 0);
     }
 
     void createUser_tokenSignsLaterRequests()
