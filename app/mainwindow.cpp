@@ -3,6 +3,7 @@
 
 #include "app/listview.h"
 #include "app/nonetworkwidget.h"
+#include "app/pagedecision.h"
 #include "app/successwidget.h"
 #include "app/userloginwidget.h"
 #include "app/usertitlebar.h"
@@ -38,9 +39,9 @@
 #include <QThread>
 
 namespace {
-constexpr int kSelfServiceRow = 0;
-constexpr int kConsultsRow = 1;
-constexpr int kContactRow = 3;
+constexpr int kSelfServiceRow = PageDecision::SelfServiceRow;
+constexpr int kConsultsRow = PageDecision::ConsultsRow;
+constexpr int kContactRow = PageDecision::ContactRow;
 constexpr int kAppearanceRetries = 5;
 } // namespace
 
@@ -319,17 +320,41 @@ void MainWindow::selectRow(int row)
     m_currentIndex = index;
 }
 
+void MainWindow::applyDecision(int row)
+{
+    const PageDecision::Decision decision =
+        PageDecision::decide(row, DNetState::instance()->isOnline(), m_account->isLoggedIn(),
+                             m_currentPageTitle == m_entries.at(row).first);
+    QWidget *page = nullptr;
+    switch (decision.page) {
+    case PageDecision::Page::SelfService:
+        page = m_selfSupport;
+        break;
+    case PageDecision::Page::Consultation:
+        page = m_consultation;
+        break;
+    case PageDecision::Page::Chat:
+        page = m_chat; // not there yet: the page stays as it is
+        break;
+    case PageDecision::Page::Contact:
+        page = m_contact;
+        break;
+    case PageDecision::Page::NoNetwork:
+        page = m_noNetwork;
+        break;
+    case PageDecision::Page::SignIn:
+        page = m_login;
+        break;
+    }
+    if (page)
+        m_stack->setCurrentWidget(page);
+    if (decision.startCountdown)
+        m_noNetwork->startCountdown();
+}
+
 void MainWindow::consultsDecision()
 {
-    if (!DNetState::instance()->isOnline()) {
-        m_stack->setCurrentWidget(m_noNetwork);
-        if (m_currentPageTitle != m_entries.at(kConsultsRow).first)
-            m_noNetwork->startCountdown();
-    } else if (!m_account->isLoggedIn()) {
-        m_stack->setCurrentWidget(m_login);
-    } else {
-        m_stack->setCurrentWidget(m_consultation);
-    }
+    applyDecision(kConsultsRow);
 }
 
 void MainWindow::createChatPage()
@@ -433,19 +458,9 @@ void MainWindow::reloadsession()
 
 void MainWindow::showOnlinesupport()
 {
-    if (rowText() != m_entries.at(2).first)
+    if (rowText() != m_entries.at(PageDecision::OnlineSupportRow).first)
         return;
-    const bool online = DNetState::instance()->isOnline();
-    if (online && m_account->isLoggedIn()) {
-        if (m_chat)
-            m_stack->setCurrentWidget(m_chat);
-    } else if (online) {
-        m_stack->setCurrentWidget(m_login);
-    } else {
-        m_stack->setCurrentWidget(m_noNetwork);
-        if (m_currentPageTitle != m_entries.at(2).first)
-            m_noNetwork->startCountdown();
-    }
+    applyDecision(PageDecision::OnlineSupportRow);
 }
 
 void MainWindow::slotTicketComplete(qlonglong n_tickId)

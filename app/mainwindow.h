@@ -84,6 +84,8 @@ private:
     void initConnections();
     void initWindowConnections();
     void applyListPalette();
+    // Shows the page that PageDecision chooses for row now.
+    void applyDecision(int row);
     void consultsDecision();
     void selectRow(int row);
     void createChatPage();

@@ -9,6 +9,7 @@
 #include "consultation/messageconsultation.h"
 #include "pages/contactus.h"
 #include "pages/selfsupport.h"
+#include "platform/halvinaccount.h"
 #include "server/dnetstate.h"
 
 #include "testing/support/fakeservices.h"
@@ -27,6 +28,8 @@ private Q_SLOTS:
     void cleanup();
 
     void construction_fixedWindowWithFourEntries();
+    void click_showsTheDecidedPage_data();
+    void click_showsTheDecidedPage();
     void onlineSupport_offline_noNetworkPageCounting();
     void consults_signOutShowsPrompt_signInBringsFormBack();
     void serviceSession_minimised_restoredAndDecided();
@@ -95,6 +98,40 @@ void MainWindowTest::construction_fixedWindowWithFourEntries()
     QCOMPARE(m_window->currentRow(), 0);
     QCOMPARE(m_window->currentPage(), page<SelfSupport>());
     QVERIFY(!page<CustomerChatWidget>());
+}
+
+void MainWindowTest::click_showsTheDecidedPage_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QByteArray>("page"); // class name of the page shown
+
+    // Each page the decision can name, reached through a click.
+    QTest::newRow("Self-Service") << 0 << true << true << QByteArray("SelfSupport");
+    QTest::newRow("Consults") << 1 << true << true << QByteArray("MessageConsultation");
+    QTest::newRow("Consults, signed out") << 1 << true << false << QByteArray("UserLoginWidget");
+    QTest::newRow("Consults, offline") << 1 << false << true << QByteArray("NoNetworkWidget");
+    QTest::newRow("Online Support") << 2 << true << true << QByteArray("CustomerChatWidget");
+    QTest::newRow("Online Support, signed out") << 2 << true << false << QByteArray("UserLoginWidget");
+    QTest::newRow("Contact Us, offline") << 3 << false << false << QByteArray("ContactUs");
+}
+
+void MainWindowTest::click_showsTheDecidedPage()
+{
+    QFETCH(int, row);
+    QFETCH(bool, online);
+    QFETCH(bool, signedIn);
+    QFETCH(QByteArray, page);
+
+    setOnline(online);
+    QVERIFY(FakeServices::setSignedIn(signedIn));
+    // The account learns of the change through its service's signal.
+    QTRY_COMPARE(m_window->findChild<HalvinAccount *>()->isLoggedIn(), signedIn);
+    click(row);
+    QCOMPARE(m_window->currentRow(), row);
+    QVERIFY(m_window->currentPage());
+    QCOMPARE(QByteArray(m_window->currentPage()->metaObject()->className()), page);
 }
 
 void MainWindowTest::onlineSupport_offline_noNetworkPageCounting()
