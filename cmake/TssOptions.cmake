@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Project-wide compile settings: warnings, strict Qt string handling and the
-# opt-in sanitizer switch (TSS_SANITIZE=address,undefined or thread).
+# Project-wide compile settings: warnings, strict Qt string handling, the
+# opt-in sanitizer switch (TSS_SANITIZE=address,undefined or thread) and the
+# opt-in static analysis while compiling (TSS_CLANG_TIDY).
 
 add_compile_options(-Wall -Wextra)
 
@@ -20,4 +21,19 @@ set(TSS_SANITIZE "" CACHE STRING "Comma separated sanitizers to build with (addr
 if(TSS_SANITIZE)
     add_compile_options(-fsanitize=${TSS_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=${TSS_SANITIZE})
+endif()
+
+# clang-tidy runs beside the compiler on every C++ source, with the checks of
+# the top-level .clang-tidy. Off by default: it triples the build time.
+option(TSS_CLANG_TIDY "Run clang-tidy (checks in .clang-tidy) while compiling" OFF)
+if(TSS_CLANG_TIDY)
+    find_program(TSS_CLANG_TIDY_EXE NAMES clang-tidy clang-tidy-14 REQUIRED)
+    # Headers of the source tree only, not the generated ones of the build tree.
+    set(CMAKE_CXX_CLANG_TIDY "${TSS_CLANG_TIDY_EXE}"
+        "--header-filter=^${PROJECT_SOURCE_DIR}/(agent|app|bench|chat|common|consultation|htk|pages|platform|server|sharequorum|simplelog|supportdata|testing|tools)/")
+    # Sources generated into the build tree (moc, resources, bus adaptors
+    # and proxies) are not ours to fix: below the build tree only one
+    # check runs, one that generated code does not trip.
+    file(WRITE "${PROJECT_BINARY_DIR}/.clang-tidy"
+         "Checks: '-*,bugprone-use-after-move'\nInheritParentConfig: false\nHeaderFilterRegex: ''\n")
 endif()

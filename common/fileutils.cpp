@@ -66,7 +66,7 @@ QByteArray readWholeFile(const QString &path)
         qCWarning(appLog) << path << "----" << file.errorString();
         return QByteArray();
     }
-    const QByteArray data = file.readAll();
+    QByteArray data = file.readAll();
     file.close();
     return data;
 }

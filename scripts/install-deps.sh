@@ -16,6 +16,7 @@ packages=(
     libgfshare-dev libgfshare-bin
     libbenchmark-dev                  # bench/
     clang libclang-rt-14-dev          # fuzzers and sanitizer builds
+    clang-tidy                        # TSS_CLANG_TIDY builds
     # test sandbox (testing/sandbox/tss-sandbox) and fake desktop services
     util-linux                        # unshare, mount
     dbus dbus-daemon dbus-bin

@@ -2,7 +2,7 @@
 #include "server/logencrypt.h"
 
 #include "sharequorum/secretkeysplit.h"
-#include "tools/keys/logkeyshares.h"
+#include "data/keys/logkeyshares.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>

@@ -24,7 +24,7 @@ constexpr int piece = blockSize - 11;
 
 QByteArray keyFile(const char *name)
 {
-    QFile f(QStringLiteral(TSS_SOURCE_DIR "/tools/keys/") + QLatin1String(name));
+    QFile f(QStringLiteral(TSS_SOURCE_DIR "/data/keys/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly))
         qFatal("missing test key %s", name);
     return f.readAll();

@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString keysDir = QStringLiteral(TSS_SOURCE_DIR "/tools/keys/");
+const QString keysDir = QStringLiteral(TSS_SOURCE_DIR "/data/keys/");
 
 struct Run
 {

@@ -13,7 +13,7 @@ namespace {
 
 QByteArray keyFile(const char *name)
 {
-    QFile f(QStringLiteral(TSS_SOURCE_DIR "/tools/keys/") + QLatin1String(name));
+    QFile f(QStringLiteral(TSS_SOURCE_DIR "/data/keys/") + QLatin1String(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -87,7 +87,7 @@ private slots:
     {
         QProcess p;
         p.start(QStringLiteral(TSS_LOGREADER),
-                {QStringLiteral("--key"), QStringLiteral(TSS_SOURCE_DIR "/tools/keys/log-key-private.TEST-ONLY.pem")});
+                {QStringLiteral("--key"), QStringLiteral(TSS_SOURCE_DIR "/data/keys/log-key-private.TEST-ONLY.pem")});
         QVERIFY(p.waitForStarted());
         p.write("line1 " + encrypted("token-123") + "\nline2 " + encrypted("abc") + "\n");
         p.closeWriteChannel();
