@@ -83,17 +83,24 @@ void FontManager::bind(QWidget *widget, SizeType type, int weight)
 {
     if (!widget)
         return;
-    if (!m_bindings.contains(widget)) {
-        connect(widget, &QObject::destroyed, this, [this, widget] { m_bindings.remove(widget); });
+    auto it = m_bindings.find(widget);
+    if (it == m_bindings.end()) {
+        const auto forget = connect(widget, &QObject::destroyed, this, [this, widget] { m_bindings.remove(widget); });
+        it = m_bindings.insert(widget, Binding{type, weight, forget});
+    } else {
+        it->type = type;
+        it->weight = weight;
     }
-    const Binding binding{type, weight};
-    m_bindings.insert(widget, binding);
-    applyTo(widget, binding);
+    applyTo(widget, *it);
 }
 
 void FontManager::unbind(QWidget *widget)
 {
-    m_bindings.remove(widget);
+    const auto it = m_bindings.find(widget);
+    if (it == m_bindings.end())
+        return;
+    disconnect(it->forget);
+    m_bindings.erase(it);
 }
 
 bool FontManager::isBound(const QWidget *widget) const

@@ -56,6 +56,8 @@ private:
     {
         SizeType type;
         int weight;
+        // Forgets the widget when it is destroyed; one per bound widget.
+        QMetaObject::Connection forget;
     };
 
     void applyTo(QWidget *widget, const Binding &binding) const;

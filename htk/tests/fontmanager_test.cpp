@@ -25,6 +25,7 @@ private Q_SLOTS:
     void bind_weightAndRebind();
     void bind_forgetsDestroyedWidgets();
     void unbind_stopsFollowing();
+    void bindUnbind_keepOneDestroyedConnection();
 
 private:
     QFont m_originalFont;
@@ -165,6 +166,38 @@ void FontManagerTest::unbind_stopsFollowing()
     fm->unbind(&label);
     fm->setBaseFontPixelSize(28);
     QCOMPARE(label.font().pixelSize(), 20);
+}
+
+namespace {
+// Shows how many connections the widget's destroyed() signal has.
+class WatchedLabel : public QLabel
+{
+public:
+    int destroyedReceivers() const { return receivers(SIGNAL(destroyed(QObject *))); }
+};
+} // namespace
+
+void FontManagerTest::bindUnbind_keepOneDestroyedConnection()
+{
+    auto *fm = FontManager::instance();
+    WatchedLabel label;
+    const int before = label.destroyedReceivers();
+
+    fm->bind(&label, FontManager::T4);
+    fm->bind(&label, FontManager::T5);
+    QCOMPARE(label.destroyedReceivers(), before + 1);
+    fm->unbind(&label);
+    QCOMPARE(label.destroyedReceivers(), before);
+    fm->unbind(&label); // not bound: nothing to undo
+    QCOMPARE(label.destroyedReceivers(), before);
+
+    for (int round = 0; round < 3; ++round) {
+        fm->bind(&label, FontManager::T6);
+        fm->unbind(&label);
+    }
+    fm->bind(&label, FontManager::T6);
+    QCOMPARE(label.destroyedReceivers(), before + 1);
+    QCOMPARE(label.font().pixelSize(), 14);
 }
 
 QTEST_MAIN(FontManagerTest)
