@@ -267,6 +267,8 @@ void DSocketClient::updateUploadProcess(qint64 currentProcess, qint64 totalProce
 
 void DSocketClient::onGetUserAvatar(const QString &avatarUrl)
 {
+    // Deliberate: redirects are followed (never to a less safe scheme), and,
+    // the request being shared, for this client's later requests as well.
     m_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     // The account service may name a local picture by its bare path.
     manager()->get(sharedRequest(QUrl::fromUserInput(avatarUrl)));

@@ -86,9 +86,10 @@ Q_SIGNALS:
     void initCustomerInfo(const QByteArray &array);
     void initSupportWebUrl(const QString &url);
     void customerInfo(const QByteArray &data);
+    // A float on purpose, as the pages take it: ids above 2^24 lose precision.
     void ticketComplete(float networkOrder);
     void updateProgress(const QString &proGress);
-    void postFaild();
+    void postFaild(); // spelled so on purpose: the consultation page connects to this name
     void unlockConsultation();
     void avatarPixmap(const QPixmap &pix);
     void uploadFileRet(const QString &webUrl, const QByteArray &data);

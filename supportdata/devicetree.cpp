@@ -37,6 +37,7 @@ struct Devicetree::Snapshot
 namespace {
 
 const QLatin1String kMaxCategories("max_categories");
+// "cateories": the server's spelling of these two keys, kept on purpose.
 const QLatin1String kMidCategories("mid_cateories");
 const QLatin1String kMinCategories("min_cateories");
 const QLatin1String kQrCodes("qr_codes");

@@ -114,7 +114,7 @@ public:
     int downloadTimeout() const;
 
 Q_SIGNALS:
-    void updataDeviceTreeCombox();
+    void updataDeviceTreeCombox(); // spelled so on purpose: the pages connect to this name
     void writeDeviceJsonFile(const QByteArray &data);
     // The default argument also gives the three-argument signature
     // saveFileQRCode(QString,QString,QByteArray) to string-based connections.
