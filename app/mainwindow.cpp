@@ -17,6 +17,7 @@
 #include "htk/titlebar.h"
 #include "pages/contactus.h"
 #include "pages/selfsupport.h"
+#include "appearanceinterface.h"
 #include "platform/dbusinterface.h"
 #include "platform/eventlog.h"
 #include "platform/halvinaccount.h"
@@ -29,7 +30,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusInterface>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -42,7 +42,6 @@ namespace {
 constexpr int kSelfServiceRow = PageDecision::SelfServiceRow;
 constexpr int kConsultsRow = PageDecision::ConsultsRow;
 constexpr int kContactRow = PageDecision::ContactRow;
-constexpr int kAppearanceRetries = 5;
 } // namespace
 
 MainWindow::MainWindow(const QString &serverHost, const QString &serverPort, QWidget *parent)
@@ -53,20 +52,14 @@ MainWindow::MainWindow(const QString &serverHost, const QString &serverPort, QWi
     m_account = new HalvinAccount(this);
     m_centralLayout = new QHBoxLayout;
 
-    // The appearance service may still be starting with the session; give
-    // it a little time before going on without font notices.
-    const auto makeAppearance = [] {
-        return new QDBusInterface(QString::fromLatin1(DBusInterface::kService),
-                                  QString::fromLatin1(DBusInterface::kPath),
-                                  QString::fromLatin1(DBusInterface::kInterface), QDBusConnection::sessionBus());
-    };
-    m_appearance = makeAppearance();
-    for (int retry = 0; !m_appearance->isValid() && retry < kAppearanceRetries; ++retry) {
+    // The appearance service may still be starting with the session.  The
+    // window does not wait for it: the proxy follows the service's name, the
+    // "Changed" subscription is made on the bus by name, and the size mode
+    // is applied again when the service appears (DBusInterface announces
+    // it), whenever that is.
+    m_appearance = DBusInterface::createProxy();
+    if (!m_appearance->isValid())
         qCWarning(appLog) << "fontDbus is invalid, retry";
-        QThread::msleep(500);
-        delete m_appearance;
-        m_appearance = makeAppearance();
-    }
 
     initData();
     initUI();

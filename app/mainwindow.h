@@ -5,7 +5,7 @@
 
 #include <QModelIndex>
 
-class QDBusInterface;
+class ComHalvinDaemonAppearanceInterface;
 class QHBoxLayout;
 class QStackedWidget;
 class QStandardItemModel;
@@ -115,5 +115,5 @@ private:
     QString m_avatarPath;
     bool m_online = false;
     SplashView *m_splash = nullptr;
-    QDBusInterface *m_appearance = nullptr;
+    ComHalvinDaemonAppearanceInterface *m_appearance = nullptr;
 };

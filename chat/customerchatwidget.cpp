@@ -9,7 +9,7 @@
 // The conversation itself arrives with the chat work: this page only holds
 // the place in the window and answers the main window's calls.
 
-CustomerChatWidget::CustomerChatWidget(QWidget *parent, QDBusInterface *appearance)
+CustomerChatWidget::CustomerChatWidget(QWidget *parent, QDBusAbstractInterface *appearance)
     : QWidget(parent)
     , m_appearance(appearance)
 {

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-class QDBusInterface;
+class QDBusAbstractInterface;
 
 /*
  * The Online Support page: the chat controller with its embedded web view.
@@ -14,7 +14,7 @@ class CustomerChatWidget : public QWidget
     Q_DISABLE_COPY(CustomerChatWidget)
 
 public:
-    explicit CustomerChatWidget(QWidget *parent = nullptr, QDBusInterface *appearance = nullptr);
+    explicit CustomerChatWidget(QWidget *parent = nullptr, QDBusAbstractInterface *appearance = nullptr);
     ~CustomerChatWidget() override;
 
     bool pageReady() const { return m_pageReady; }
@@ -45,6 +45,6 @@ public Q_SLOTS:
     void createSocketSlot();
 
 private:
-    QDBusInterface *m_appearance = nullptr;
+    QDBusAbstractInterface *m_appearance = nullptr;
     bool m_pageReady = false;
 };

@@ -5,7 +5,7 @@
 
 #include <QDBusConnection>
 #include <QDBusError>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
@@ -63,13 +63,12 @@ void LogDebugHelper::appendRules(const QString &rules)
 
 QString LogDebugHelper::acquireConfigurationPath(const QString &appId, const QString &name) const
 {
-    QDBusInterface manager(kConfigService, QStringLiteral("/"), kConfigManagerInterface,
-                           QDBusConnection::systemBus());
-    if (!manager.isValid())
-        qCWarning(appLog) << QDBusConnection::systemBus().lastError().message();
-
-    const QDBusReply<QDBusObjectPath> reply =
-        manager.call(QStringLiteral("acquireManager"), appId, name, QString());
+    // Plain messages rather than proxies: a proxy would first introspect the
+    // service, a blocking round trip on the way to the window.
+    QDBusMessage call = QDBusMessage::createMethodCall(kConfigService, QStringLiteral("/"), kConfigManagerInterface,
+                                                       QStringLiteral("acquireManager"));
+    call << appId << name << QString();
+    const QDBusReply<QDBusObjectPath> reply = QDBusConnection::systemBus().call(call);
     if (!reply.isValid()) {
         qCWarning(appLog) << "D-Bus Error:" << reply.error();
         return QString();
@@ -84,13 +83,9 @@ QVariant LogDebugHelper::getValue(const QString &key) const
         return QVariant();
     }
 
-    QDBusInterface config(kConfigService, m_path, kConfigInterface, QDBusConnection::systemBus());
-    if (!config.isValid()) {
-        qCWarning(appLog) << QDBusConnection::systemBus().lastError().message();
-        return QString();
-    }
-
-    const QDBusReply<QDBusVariant> reply = config.call(QStringLiteral("value"), key);
+    QDBusMessage call = QDBusMessage::createMethodCall(kConfigService, m_path, kConfigInterface, QStringLiteral("value"));
+    call << key;
+    const QDBusReply<QDBusVariant> reply = QDBusConnection::systemBus().call(call);
     if (!reply.isValid()) {
         qCWarning(appLog) << "D-Bus Error:" << reply.error();
         return QVariant();

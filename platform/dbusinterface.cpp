@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dbusinterface.h"
 
+#include "appearanceinterface.h"
+
 #include <QDBusConnection>
-#include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QVariant>
 
@@ -24,9 +26,18 @@ void DBusInterface::destroyInstance()
     s_instance = nullptr;
 }
 
+AppearanceProxy *DBusInterface::createProxy(QObject *parent)
+{
+    return new AppearanceProxy(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                               QDBusConnection::sessionBus(), parent);
+}
+
 DBusInterface::DBusInterface(QObject *parent)
     : QObject(parent)
+    , m_watcher(new QDBusServiceWatcher(QString::fromLatin1(kService), QDBusConnection::sessionBus(),
+                                        QDBusServiceWatcher::WatchForRegistration, this))
 {
+    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &DBusInterface::systemFontSizeChanged);
     init();
 }
 
@@ -44,26 +55,27 @@ void DBusInterface::init()
                        QStringLiteral("Changed"), this, SIGNAL(systemFontSizeChanged()));
         delete m_appearance;
     }
-    m_appearance = new QDBusInterface(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                      QString::fromLatin1(kInterface), bus, this);
+    m_appearance = createProxy(this);
     // Connected on the bus rather than through the proxy so that the
     // subscription also holds when the service appears only later.
-    bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                          QString::fromLatin1(kInterface), QStringLiteral("Changed"), this,
-                                          SIGNAL(systemFontSizeChanged()));
+    bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
+                QStringLiteral("Changed"), this, SIGNAL(systemFontSizeChanged()));
 }
 
 int DBusInterface::sizeMode() const
 {
-    if (!m_appearance || !m_appearance->isValid())
-        return 0;
-    // Asked through Properties.Get rather than the proxy's property(): the
-    // proxy only knows properties the service lists in its introspection.
-    QDBusMessage get = QDBusMessage::createMethodCall(m_appearance->service(), m_appearance->path(),
+    // Asked through Properties.Get rather than the proxy's property: the
+    // proxy would refuse a value of another type outright, where a number
+    // sent as another numeric type still counts.  Not gated on the proxy's
+    // idea of the owner, which may lag behind a service that just appeared.
+    QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
-    get << m_appearance->interface() << QStringLiteral("HTKSizeMode");
-    const QDBusMessage reply = m_appearance->connection().call(get);
+    get << QString::fromLatin1(kInterface) << QStringLiteral("HTKSizeMode");
+    // A service the bus could start is not started for this: its arrival is
+    // announced anyway, and nothing waits for it meanwhile.
+    get.setAutoStartService(false);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return 0;
     const QVariant mode = reply.arguments().constFirst().value<QDBusVariant>().variant();

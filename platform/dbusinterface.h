@@ -3,7 +3,14 @@
 
 #include <QObject>
 
-class QDBusInterface;
+class ComHalvinDaemonAppearanceInterface;
+class QDBusServiceWatcher;
+
+// The generated proxy of the appearance service's members the program uses
+// (data/dbus/com.halvin.daemon.Appearance.xml).  Unlike a dynamic interface
+// it needs no introspection, and it follows the service's name: it becomes
+// usable whenever the service appears.
+using AppearanceProxy = ComHalvinDaemonAppearanceInterface;
 
 /*
  * Process-wide bridge to the desktop's appearance service.
@@ -11,7 +18,11 @@ class QDBusInterface;
  * Pages only want to know "something about fonts or sizes changed, lay out
  * again" and "which size mode is on", so every "Changed" notice of the
  * service is re-emitted as systemFontSizeChanged() whatever its arguments.
- * A missing service simply means no notices and the normal size mode.
+ * A missing service simply means no notices and the normal size mode; when
+ * it appears later (a session still starting), that too is announced as
+ * systemFontSizeChanged(), since the size mode may now be another.
+ *
+ * Nothing here waits for the service: no introspection, no retries.
  */
 class DBusInterface : public QObject
 {
@@ -27,6 +38,9 @@ public:
     // Ends the process-wide object; part of the program's exit sequence.
     static void destroyInstance();
 
+    // A new proxy of the service on the session bus, owned by parent.
+    static AppearanceProxy *createProxy(QObject *parent = nullptr);
+
     explicit DBusInterface(QObject *parent = nullptr);
     ~DBusInterface() override;
 
@@ -34,12 +48,14 @@ public:
     void init();
 
     // "HTKSizeMode" of the service: 0 normal, anything else compact.
-    // 0 whenever the value cannot be had.
+    // 0 whenever the value cannot be had.  Asks the service (a bus round
+    // trip), never starts it.
     int sizeMode() const;
 
 Q_SIGNALS:
     void systemFontSizeChanged();
 
 private:
-    QDBusInterface *m_appearance = nullptr;
+    AppearanceProxy *m_appearance = nullptr;
+    QDBusServiceWatcher *m_watcher = nullptr;
 };

@@ -3,8 +3,8 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,7 +37,6 @@ HalvinAccount::~HalvinAccount() = default;
 
 void HalvinAccount::init()
 {
-    m_account = new QDBusInterface(kService, kPath, kInterface, QDBusConnection::sessionBus(), this);
     QDBusConnection::sessionBus().connect(kService, kPath, kProperties, QStringLiteral("PropertiesChanged"), this,
                                           SLOT(userInfoChanged(QString, QVariantMap, QStringList)));
 }
@@ -88,16 +87,22 @@ QByteArray HalvinAccount::spliceUserInfo()
     return QJsonDocument(identity).toJson(QJsonDocument::Indented);
 }
 
+void HalvinAccount::callService(const QString &method)
+{
+    // A plain message: a proxy would introspect the service first, blocking.
+    QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(kService, kPath, kInterface, method));
+}
+
 void HalvinAccount::signUp()
 {
     // Not awaited: the service runs its own sign-in dialog, which may take
     // as long as the user likes, and reports the outcome through
     // PropertiesChanged. Waiting here would freeze the window meanwhile.
-    m_account->asyncCall(QStringLiteral("Login"));
+    callService(QStringLiteral("Login"));
 }
 
 void HalvinAccount::exitLogin()
 {
-    m_account->asyncCall(QStringLiteral("Logout"));
+    callService(QStringLiteral("Logout"));
     Q_EMIT clearContent();
 }

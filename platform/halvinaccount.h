@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QVariantMap>
 
-class QDBusInterface;
 
 /*
  * The program's view of the desktop's online account.
@@ -47,9 +46,9 @@ private Q_SLOTS:
 
 private:
     void applyUserInfo(const QVariantMap &info);
+    static void callService(const QString &method);
 
     bool m_loggedIn = false;
-    QDBusInterface *m_account = nullptr;
     QString m_avatarPath;
     QString m_userName;
     QString m_nickname;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/dnetstate.h"
 
+#include "common/busproperty.h"
 #include "common/logcategory.h"
 #include "server/serviceinfoconfig.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
 #include <QEventLoop>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -33,14 +33,16 @@ DNetState *DNetState::instance()
 
 DNetState::DNetState(QObject *parent)
     : QObject(parent)
-    , m_networkManager(new QDBusInterface(kNmService, kNmPath, kNmInterface, QDBusConnection::systemBus(), this))
 {
     // Connected by service name, not through the proxy, so that a network
     // manager started (or restarted) later is still heard.
     QDBusConnection::systemBus().connect(kNmService, kNmPath, kNmInterface, QStringLiteral("StateChanged"), this,
                                          SLOT(noticeNetState(uint)));
     // Without a network manager the property is invalid and reads as 0.
-    m_online = m_networkManager->property("State").toUInt() == kConnectedGlobal;
+    m_online = BusProperty::get(QDBusConnection::systemBus(), kNmService, kNmPath, kNmInterface,
+                                QStringLiteral("State"))
+                   .toUInt()
+        == kConnectedGlobal;
 }
 
 void DNetState::noticeNetState(uint netState)

@@ -3,7 +3,6 @@
 
 #include <QObject>
 
-class QDBusInterface;
 
 /*
  * Whether the machine is online, as the network manager sees it, and whether
@@ -43,7 +42,6 @@ private Q_SLOTS:
 private:
     explicit DNetState(QObject *parent = nullptr);
 
-    QDBusInterface *m_networkManager = nullptr;
     bool m_online = false;
     bool m_plainTransport = false;
     QString m_host;

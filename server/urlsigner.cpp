@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/urlsigner.h"
 
+#include "common/busproperty.h"
+
 #include <QCryptographicHash>
 #include <QDBusConnection>
-#include <QDBusInterface>
 #include <QVariant>
 
 namespace {
@@ -37,11 +38,10 @@ QString UrlSigner::signedQuery(const QString &uname, const QString &timestamp)
 
 QString UrlSigner::localAccountName()
 {
-    // A proxy per call: the account service may come and go with the session,
-    // and the call runs in the client thread, which must not share a proxy
-    // with the GUI thread.
-    QDBusInterface user(QStringLiteral("com.halvin.daemon.Accounts"),
-                        QStringLiteral("/com/halvin/daemon/Accounts/User1000"),
-                        QStringLiteral("com.halvin.daemon.Accounts.User"), QDBusConnection::systemBus());
-    return user.property("UserName").toString();
+    // Asked anew each time: the account service may come and go with the
+    // session, and the call runs in the client thread.
+    return BusProperty::get(QDBusConnection::systemBus(), QStringLiteral("com.halvin.daemon.Accounts"),
+                            QStringLiteral("/com/halvin/daemon/Accounts/User1000"),
+                            QStringLiteral("com.halvin.daemon.Accounts.User"), QStringLiteral("UserName"))
+        .toString();
 }

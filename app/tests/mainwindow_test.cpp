@@ -9,9 +9,11 @@
 #include "consultation/messageconsultation.h"
 #include "pages/contactus.h"
 #include "pages/selfsupport.h"
+#include "platform/dbusinterface.h"
 #include "platform/halvinaccount.h"
 #include "server/dnetstate.h"
 
+#include "common/tests/messagecapture.h"
 #include "testing/support/fakeservices.h"
 
 #include <QtTest>
@@ -35,6 +37,7 @@ private Q_SLOTS:
     void serviceSession_minimised_restoredAndDecided();
     void navigation_keysAndRightClickIgnored();
     void itemSize_followsSizeMode();
+    void appearanceMissing_noWaitThenAttachedWhenItAppears();
     void ticketComplete_showsConfirmationOnlyForRealIds();
     void noNetworkCountdown_endsOnContactPage();
 
@@ -207,6 +210,28 @@ void MainWindowTest::itemSize_followsSizeMode()
     QVERIFY(FakeServices::setAppearanceProperty(QStringLiteral("HTKSizeMode"), 0));
     QVERIFY(FakeServices::emitAppearanceChanged(QStringLiteral("fontsize"), QStringLiteral("12")));
     QTRY_COMPARE(list->itemSize(), QSize(162, 51));
+}
+
+void MainWindowTest::appearanceMissing_noWaitThenAttachedWhenItAppears()
+{
+    const QString service = QString::fromLatin1(DBusInterface::kService);
+    QVERIFY(FakeServices::setAppearanceProperty(QStringLiteral("HTKSizeMode"), 1));
+    QVERIFY(FakeServices::setServiceRunning(service, false));
+    delete m_window;
+    MessageCapture capture;
+    m_window = new MainWindow(QString(), QString());
+    // Said once; the window is built without waiting for the service.
+    QCOMPARE(capture.warnings().count(QStringLiteral("fontDbus is invalid, retry")), 1);
+    auto *list = m_window->findChild<ListView *>();
+    QCOMPARE(list->itemSize(), QSize(162, 51));
+
+    // The service comes later: its size mode applies, its notices arrive.
+    QVERIFY(FakeServices::setServiceRunning(service, true));
+    QTRY_COMPARE(list->itemSize(), QSize(162, 40));
+    QVERIFY(FakeServices::setAppearanceProperty(QStringLiteral("HTKSizeMode"), 0));
+    QVERIFY(FakeServices::emitAppearanceChanged(QStringLiteral("fontsize"), QStringLiteral("12")));
+    QTRY_COMPARE(list->itemSize(), QSize(162, 51));
+    QCOMPARE(capture.warnings().count(QStringLiteral("fontDbus is invalid, retry")), 1);
 }
 
 void MainWindowTest::ticketComplete_showsConfirmationOnlyForRealIds()

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void anyChangedNotice_emitsFontSizeChanged_data();
     void anyChangedNotice_emitsFontSizeChanged();
     void init_again_doesNotDoubleNotices();
+    void serviceAppearingLater_isAnnouncedAndHeard();
 };
 
 void DBusInterfaceTest::init()
@@ -92,6 +93,27 @@ void DBusInterfaceTest::init_again_doesNotDoubleNotices()
     QVERIFY(FakeServices::emitAppearanceChanged(QStringLiteral("fontsize"), QStringLiteral("11")));
     QVERIFY(changed.wait(5000));
     QTest::qWait(200);
+    QCOMPARE(changed.count(), 1);
+}
+
+void DBusInterfaceTest::serviceAppearingLater_isAnnouncedAndHeard()
+{
+    const QString service = QString::fromLatin1(DBusInterface::kService);
+    QVERIFY(FakeServices::setAppearanceProperty(QStringLiteral("HTKSizeMode"), 1));
+    QVERIFY(FakeServices::setServiceRunning(service, false));
+    DBusInterface appearance;
+    QSignalSpy changed(&appearance, &DBusInterface::systemFontSizeChanged);
+    QCOMPARE(appearance.sizeMode(), 0);
+
+    // Its arrival counts as a change: the size mode may now be another.
+    QVERIFY(FakeServices::setServiceRunning(service, true));
+    QVERIFY(changed.wait(5000));
+    QCOMPARE(appearance.sizeMode(), 1);
+
+    // Its notices are heard without renewing anything.
+    changed.clear();
+    QVERIFY(FakeServices::emitAppearanceChanged(QStringLiteral("fontsize"), QStringLiteral("12")));
+    QVERIFY(changed.wait(5000));
     QCOMPARE(changed.count(), 1);
 }
 

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+#include <QVariant>
+
+// One property of a bus object, read with org.freedesktop.DBus.Properties.Get
+// and nothing else: no proxy, so no introspection round trip (which blocks
+// and which some services refuse), and no knowledge of the property needed
+// beforehand.  Blocks the calling thread until the answer (timeoutMs, the
+// bus's default when negative).  An invalid QVariant when the service, the
+// object or the property is not there.
+namespace BusProperty {
+
+QVariant get(const QDBusConnection &bus, const QString &service, const QString &path, const QString &interface,
+             const QString &name, int timeoutMs = -1);
+
+} // namespace BusProperty
