@@ -4,6 +4,7 @@
 #include "app/listview.h"
 #include "app/nonetworkwidget.h"
 #include "app/pagedecision.h"
+#include "app/startup.h"
 #include "app/successwidget.h"
 #include "app/userloginwidget.h"
 #include "app/usertitlebar.h"
@@ -352,6 +353,8 @@ void MainWindow::consultsDecision()
 
 void MainWindow::createChatPage()
 {
+    // The web view takes its OpenGL flavour from the default surface format.
+    Startup::ensureDefaultSurfaceFormat();
     m_chat = new CustomerChatWidget(m_stack, m_appearance);
     m_stack->addWidget(m_chat);
 

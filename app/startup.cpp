@@ -82,26 +82,23 @@ void initIconTheme()
         QIcon::setThemeName(QStringLiteral("hicolor"));
 }
 
-namespace {
-
-// Desktop OpenGL where the driver offers it, otherwise OpenGL ES; the web
-// view inherits the choice through the default surface format.
-struct OpenGlProbe
+void ensureDefaultSurfaceFormat()
 {
+    // Once per process; the GUI thread only, so a flag is enough.
+    static bool probed = false;
+    if (probed)
+        return;
+    probed = true;
     QSurfaceFormat format;
-    std::unique_ptr<QOpenGLContext> context;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    QOpenGLContext context;
+    context.setFormat(format);
+    if (!context.create() || !context.isValid() || context.format().renderableType() != QSurfaceFormat::OpenGL)
+        format.setRenderableType(QSurfaceFormat::OpenGLES);
+    QSurfaceFormat::setDefaultFormat(format);
+}
 
-    OpenGlProbe()
-    {
-        format.setRenderableType(QSurfaceFormat::OpenGL);
-        context = std::make_unique<QOpenGLContext>();
-        context->setFormat(format);
-        if (!context->create() || !context->isValid()
-            || context->format().renderableType() != QSurfaceFormat::OpenGL)
-            format.setRenderableType(QSurfaceFormat::OpenGLES);
-        QSurfaceFormat::setDefaultFormat(format);
-    }
-};
+namespace {
 
 void registerOnSessionBus(MainWindow *window)
 {
@@ -125,7 +122,6 @@ int run(int argc, char **argv)
 
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
     auto app = std::make_unique<Htk::Application>(argc, argv);
-    auto glProbe = std::make_unique<OpenGlProbe>();
     applyPlatformEnvironment(*app);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     app->loadTranslator({QLocale::system()});
@@ -175,7 +171,6 @@ int run(int argc, char **argv)
     DBusInterface::destroyInstance();
     translator.reset();
     settings.reset();
-    glProbe.reset();
     app.reset();
     logHelper.reset();
     return status;

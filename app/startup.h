@@ -37,6 +37,13 @@ void prepareEnvironment();
 bool needsSoftwareWebEngine(const QGuiApplication &app);
 void applyPlatformEnvironment(const QGuiApplication &app);
 
+// Desktop OpenGL where the driver offers it, otherwise OpenGL ES, installed
+// as the default surface format, which the chat's web view inherits.  Probing
+// means creating an OpenGL context, which with a software renderer costs more
+// than building the whole window; so it runs once, on first need (before the
+// first web view), not at start-up.
+void ensureDefaultSurfaceFormat();
+
 // Makes the program's own theme icons findable when they are not installed.
 void initIconTheme();
 

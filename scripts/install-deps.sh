@@ -15,6 +15,7 @@ packages=(
     libsystemd-dev libssl-dev
     libgfshare-dev libgfshare-bin
     libbenchmark-dev                  # bench/
+    libxcb1-dev                       # bench/startup_bench sees windows being mapped
     clang libclang-rt-14-dev          # fuzzers and sanitizer builds
     clang-tidy                        # TSS_CLANG_TIDY builds
     # test sandbox (testing/sandbox/tss-sandbox) and fake desktop services

@@ -16,6 +16,7 @@
 #include "common/tests/messagecapture.h"
 #include "testing/support/fakeservices.h"
 
+#include <QSurfaceFormat>
 #include <QtTest>
 
 using TssTest::FakeServices;
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void openGlProbe_waitsForTheChatPage(); // first: the probe runs once per process
     void construction_fixedWindowWithFourEntries();
     void click_showsTheDecidedPage_data();
     void click_showsTheDecidedPage();
@@ -82,6 +84,17 @@ void MainWindowTest::click(int row, Qt::MouseButton button)
     auto *list = m_window->findChild<ListView *>();
     const QRect rect = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), button, Qt::NoModifier, rect.center());
+}
+
+void MainWindowTest::openGlProbe_waitsForTheChatPage()
+{
+    // Probing creates an OpenGL context, which is slow with a software
+    // renderer: not for the window, only before the web view.
+    QCOMPARE(QSurfaceFormat::defaultFormat().renderableType(), QSurfaceFormat::DefaultRenderableType);
+    click(2);
+    QVERIFY(page<CustomerChatWidget>());
+    QVERIFY(QSurfaceFormat::defaultFormat().renderableType() == QSurfaceFormat::OpenGL
+            || QSurfaceFormat::defaultFormat().renderableType() == QSurfaceFormat::OpenGLES);
 }
 
 void MainWindowTest::construction_fixedWindowWithFourEntries()
