@@ -4,6 +4,7 @@
 #include "appearanceinterface.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
@@ -35,9 +36,18 @@ AppearanceProxy *DBusInterface::createProxy(QObject *parent)
 DBusInterface::DBusInterface(QObject *parent)
     : QObject(parent)
     , m_watcher(new QDBusServiceWatcher(QString::fromLatin1(kService), QDBusConnection::sessionBus(),
-                                        QDBusServiceWatcher::WatchForRegistration, this))
+                                        QDBusServiceWatcher::WatchForOwnerChange, this))
 {
-    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &DBusInterface::systemFontSizeChanged);
+    // Only a new owner counts: a late notice of the owner already known
+    // (one that took its name before this object existed) is no arrival.
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) {
+                if (newOwner == m_owner)
+                    return;
+                m_owner = newOwner;
+                if (!newOwner.isEmpty())
+                    Q_EMIT systemFontSizeChanged();
+            });
     init();
 }
 
@@ -56,6 +66,8 @@ void DBusInterface::init()
         delete m_appearance;
     }
     m_appearance = createProxy(this);
+    // Asked of the bus daemon, which always answers at once.
+    m_owner = QDBusConnection::sessionBus().interface()->serviceOwner(QString::fromLatin1(kService)).value();
     // Connected on the bus rather than through the proxy so that the
     // subscription also holds when the service appears only later.
     bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class ComHalvinDaemonAppearanceInterface;
 class QDBusServiceWatcher;
@@ -58,4 +59,5 @@ Q_SIGNALS:
 private:
     AppearanceProxy *m_appearance = nullptr;
     QDBusServiceWatcher *m_watcher = nullptr;
+    QString m_owner; // unique name of the service's owner, empty when absent
 };
