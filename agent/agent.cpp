@@ -36,6 +36,8 @@ Agent::Agent(QObject *parent)
         },
         Qt::DirectConnection);
     d->guiWatcher->start(QThread::InheritPriority);
+    // Before the first call: what a killed predecessor left half-written.
+    d->files.removeStaleTemporaries();
 }
 
 Agent::~Agent() = default;
