@@ -44,17 +44,20 @@ Agent::~Agent() = default;
 
 void Agent::updateDeviceTreeFile(const QByteArray &data)
 {
+    d->guiWatcher->noteActivity();
     d->files.updateDeviceTreeFile(data);
 }
 
 void Agent::updateCustomFile(const QByteArray &data)
 {
+    d->guiWatcher->noteActivity();
     d->files.updateCustomFile(data);
 }
 
 void Agent::downloadQRCode(const QString &qrCodeType, const QString &saveName, const QByteArray &data,
                            bool delCacheFile)
 {
+    d->guiWatcher->noteActivity();
     d->files.downloadQRCode(qrCodeType, saveName, data, delCacheFile);
 }
 

@@ -2,6 +2,7 @@
 #include "agent/agentservice.h"
 
 #include "agent/agent.h"
+#include "agent/watcher.h"
 #include "common/logcategory.h"
 #include "common/logdebughelper.h"
 #include "simplelog/logmanager.h"
@@ -60,6 +61,7 @@ int run(int argc, char **argv)
     simplelog::LogManager::registerFileAppender();
 
     logHelper.init(QString::fromLatin1(kLogRulesAppId), category);
+    watcher::configureFromArguments(app.arguments().mid(1));
 
     QDBusConnection bus = QDBusConnection::systemBus();
     if (const int status = claimName(bus))
