@@ -12,7 +12,8 @@
 // bus starts the agent on the first call).  The agent tells nothing about
 // the outcome; a call that does not reach it is logged as "D-Bus Error:"
 // with the bus's error text and otherwise ignored: the stored file simply
-// stays as it was.
+// stays as it was.  Data over what the agent stores (common/agentlimits.h)
+// is not sent at all, only logged.
 namespace AgentCalls {
 
 inline constexpr char kService[] = "com.halvin.serviceandsupport";

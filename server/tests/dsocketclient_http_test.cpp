@@ -302,6 +302,17 @@ private Q_SLOTS:
         QTest::newRow("non-JSON body")
             << "agentinfo" << QByteArray(R"({"routes": {"/api/agentinfo": {"body": "nonjson"}}})")
             << QByteArray("unlockConsultation") << "json error!";
+        // 40 MiB: past the client's reply cap, announced or not.
+        QTest::newRow("body over the cap, length announced")
+            << "agents" << QByteArray(R"({"routes": {"/api/agents": {"pad_bytes": 41943040}}})")
+            << QByteArray("unlockConsultation") << "server back error";
+        QTest::newRow("body over the cap, length not announced")
+            << "getDeviceTree"
+            << QByteArray(R"({"routes": {"/api/getDeviceTree": {"pad_bytes": 41943040, "pad_chunked": true}}})")
+            << QByteArray("unlockConsultation") << "server back error";
+        QTest::newRow("large body within the cap")
+            << "agents" << QByteArray(R"({"routes": {"/api/agents": {"pad_bytes": 1048576, "pad_chunked": true}}})")
+            << QByteArray("customerInfo") << "";
         QTest::newRow("picture body, whatever the route")
             << "serviceUrl" << QByteArray(R"({"routes": {"/api/serviceUrl": {"body": "png"}}})")
             << QByteArray("avatarPixmap") << "";

@@ -210,6 +210,9 @@ async def api_middleware(request, handler):
             request["reply_obj"] = obj
             resp = web.Response(status=resp.status, text=json.dumps(obj, ensure_ascii=False),
                                 content_type="application/json")
+        if rule and obj is not None and rule.get("pad_bytes"):
+            result["outcome"] = "padded"
+            resp = await _padded_reply(request, obj, rule)
         if rule and "status" in rule and not resp.prepared:
             resp.set_status(rule["status"])
         result["status"] = resp.status
@@ -225,6 +228,30 @@ async def api_middleware(request, handler):
         raise
     finally:
         app["log"].finish(entry, **result)
+
+
+async def _padded_reply(request, obj, rule):
+    """The reply object followed by pad_bytes blanks, written in pieces so
+    that a client can stop reading (and go away) part-way."""
+    text = json.dumps(obj, ensure_ascii=False).encode("utf-8")
+    pad = rule["pad_bytes"]
+    resp = web.StreamResponse(status=rule.get("status", 200))
+    resp.content_type = "application/json"
+    if rule.get("pad_chunked"):
+        resp.enable_chunked_encoding()
+    else:
+        resp.content_length = len(text) + pad
+    await resp.prepare(request)
+    try:
+        await resp.write(text)
+        piece = b" " * (1 << 20)
+        while pad > 0:
+            await resp.write(piece[:min(pad, len(piece))])
+            pad -= len(piece)
+        await resp.write_eof()
+    except (ConnectionResetError, ConnectionError):
+        request["log"]["outcome"] = "client went away"
+    return resp
 
 
 # -- API routes ----------------------------------------------------------------
