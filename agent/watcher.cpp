@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QtGlobal>
 
@@ -22,6 +23,19 @@ QStringList &defaultPrograms()
 {
     static QStringList programs{QStringLiteral(TSS_GUI_PROGRAM)};
     return programs;
+}
+
+// The kernel names a process's program by its resolved path; "/bin/x" may
+// be "/usr/bin/x" once links are followed.
+QStringList withResolvedPaths(const QStringList &programs)
+{
+    QStringList all = programs;
+    for (const QString &program : programs) {
+        const QString resolved = QFileInfo(program).canonicalFilePath();
+        if (!resolved.isEmpty() && !all.contains(resolved))
+            all.append(resolved);
+    }
+    return all;
 }
 
 int &defaultIdleTimeoutMs()
@@ -91,7 +105,7 @@ watcher::watcher(const QString &pidFile, const QString &procRoot, QObject *paren
     : QThread(parent)
     , m_pidFile(pidFile)
     , m_procRoot(procRoot)
-    , m_guiPrograms(defaultPrograms())
+    , m_guiPrograms(withResolvedPaths(defaultPrograms()))
     , m_idleTimeoutMs(defaultIdleTimeoutMs())
 {
     m_clock.start();
@@ -109,7 +123,7 @@ watcher::~watcher()
 
 void watcher::setGuiPrograms(const QStringList &programs)
 {
-    m_guiPrograms = programs;
+    m_guiPrograms = withResolvedPaths(programs);
 }
 
 void watcher::setDefaultGuiPrograms(const QStringList &programs)

@@ -8,9 +8,11 @@
 #include "server/urlsigner.h"
 #include "supportdata/devicetree.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,6 +33,26 @@ constexpr int kSuccessCode = 1000;
 // more than it stores.  A reply over it ends as a network error.
 constexpr qint64 kMaxReplyBytes = qint64(32) << 20;
 const char kBodyTooLarge[] = "tssBodyTooLarge";
+// A picture may be small in bytes yet claim a size whose decoding takes
+// gigabytes; avatars are a few hundred pixels wide.
+constexpr int kMaxImageSide = 4096;
+
+// The body as a picture, when it is one of a sane size.
+bool decodeImage(const QByteArray &body, QImage *image)
+{
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!reader.canRead())
+        return false;
+    const QSize size = reader.size();
+    if (size.width() > kMaxImageSide || size.height() > kMaxImageSide) {
+        qCWarning(appLog) << "picture of" << size << "refused";
+        return false;
+    }
+    return reader.read(image);
+}
 // A ticket whose upload has not moved within this time is reported failed
 // to the form, which then lets the user try again.
 constexpr int kTicketTimeoutMs = 5000;
@@ -357,7 +379,7 @@ void DSocketClient::handleReply(QNetworkReply *reply)
     // QImage, not QPixmap, decides: it may be used in any thread. The pixmap
     // made from it is a raster one on the platforms the program runs on.
     QImage image;
-    if (image.loadFromData(body)) {
+    if (decodeImage(body, &image)) {
         Q_EMIT avatarPixmap(QPixmap::fromImage(image));
         return;
     }

@@ -313,6 +313,9 @@ private Q_SLOTS:
         QTest::newRow("large body within the cap")
             << "agents" << QByteArray(R"({"routes": {"/api/agents": {"pad_bytes": 1048576, "pad_chunked": true}}})")
             << QByteArray("customerInfo") << "";
+        QTest::newRow("picture of 10000 x 10000 pixels")
+            << "serviceUrl" << QByteArray(R"({"routes": {"/api/serviceUrl": {"body": "png_huge"}}})")
+            << QByteArray("unlockConsultation") << "json error!";
         QTest::newRow("picture body, whatever the route")
             << "serviceUrl" << QByteArray(R"({"routes": {"/api/serviceUrl": {"body": "png"}}})")
             << QByteArray("avatarPixmap") << "";

@@ -173,7 +173,31 @@ def _fault_body(rule):
         return b"<html><body>Service temporarily unavailable</body></html>", "text/html"
     if kind == "png":
         return png.badge(16, 16, (200, 60, 60)), "image/png"
+    if kind == "png_huge":
+        return _huge_png(), "image/png"
     return rule.get("raw", "").encode("utf-8"), rule.get("content_type", "text/plain")
+
+
+_HUGE_PNG = []
+
+
+def _huge_png():
+    """A complete, valid grey PNG of 10000 x 10000 pixels in about 100 KiB:
+    small on the wire, 100 MB once decoded."""
+    if not _HUGE_PNG:
+        import struct
+        import zlib
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+        side = 10000
+        packer = zlib.compressobj(9)
+        row = b"\0" * (side + 1)
+        data = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
+        header = struct.pack(">IIBBBBB", side, side, 8, 0, 0, 0, 0)
+        _HUGE_PNG.append(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data)
+                         + chunk(b"IEND", b""))
+    return _HUGE_PNG[0]
 
 
 @web.middleware

@@ -8,7 +8,8 @@ DEFAULTS = {
     # Per-path reply overrides, keyed by the request path ("/api/ping",
     # "/api/agents", "/im/v1/turn_agent", ...) or "*" for every API path:
     #   "status": HTTP status      "code": reply "code"   "message": reply "message"
-    #   "body": "empty" | "nonjson" | "png" | "raw"       "raw": text for "raw"
+    #   "body": "empty" | "nonjson" | "png" | "png_huge" | "raw"   "raw": text for "raw"
+    #           ("png_huge": a PNG of about 100 KiB with 10000 x 10000 pixels)
     #   "content_type": header for "raw"                 "delay_ms": answer late
     #   "hang": never answer        "drop": close the connection without answering
     #   "count": apply to the next N requests only
@@ -42,7 +43,7 @@ DEFAULTS = {
 
 ROUTE_KEYS = {"status", "code", "message", "body", "raw", "content_type",
               "delay_ms", "hang", "drop", "count", "pad_bytes", "pad_chunked"}
-BODY_KINDS = {"empty", "nonjson", "png", "raw"}
+BODY_KINDS = {"empty", "nonjson", "png", "png_huge", "raw"}
 TURN_AGENT_MODES = {"accept", "busy", "unavailable"}
 
 
