@@ -40,23 +40,28 @@ Agent::Agent(QObject *parent)
         },
         Qt::DirectConnection);
     d->guiWatcher->start(QThread::InheritPriority);
+    // Before the first call: what a killed predecessor left half-written.
+    d->files.removeStaleTemporaries();
 }
 
 Agent::~Agent() = default;
 
 void Agent::updateDeviceTreeFile(const QByteArray &data)
 {
+    d->guiWatcher->noteActivity();
     d->files.updateDeviceTreeFile(data);
 }
 
 void Agent::updateCustomFile(const QByteArray &data)
 {
+    d->guiWatcher->noteActivity();
     d->files.updateCustomFile(data);
 }
 
 void Agent::downloadQRCode(const QString &qrCodeType, const QString &saveName, const QByteArray &data,
                            bool delCacheFile)
 {
+    d->guiWatcher->noteActivity();
     d->files.downloadQRCode(qrCodeType, saveName, data, delCacheFile);
 }
 

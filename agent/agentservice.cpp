@@ -3,6 +3,7 @@
 
 #include "agent/agent.h"
 #include "agentadaptor.h"
+#include "agent/watcher.h"
 #include "common/logcategory.h"
 #include "common/logdebughelper.h"
 #include "simplelog/logmanager.h"
@@ -66,6 +67,7 @@ int run(int argc, char **argv)
     simplelog::LogManager::registerFileAppender();
 
     logHelper.init(QString::fromLatin1(kLogRulesAppId), category);
+    watcher::configureFromArguments(app.arguments().mid(1));
 
     QDBusConnection bus = QDBusConnection::systemBus();
     if (const int status = claimName(bus))

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "agent/supportfiles.h"
 
+#include "common/agentlimits.h"
 #include "common/logcategory.h"
 
 #include <QDir>
@@ -25,9 +26,17 @@ constexpr mode_t kFolderMode = 0755;
 // Every folder below the data folder is opened with these: a symbolic link
 // fails with ELOOP, anything but a folder with ENOTDIR.
 constexpr int kSubFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-// Leaves room for the dot, the separator and the random part within NAME_MAX.
+// Leaves room for the dot, the marker and the random part within NAME_MAX.
 constexpr int kTempPrefixMax = 200;
 constexpr int kTempAttempts = 64;
+// Temporaries are "." + target name + kTempMarker + a random base-36 number;
+// the marker lets a later start find what a killed agent left behind.
+constexpr char kTempMarker[] = ".agent-tmp-";
+// How deep the QR-code folder is walked when measuring or cleaning it: deeper
+// than any category path the agent creates, yet bounded whatever is there.
+constexpr int kScanDepth = AgentLimits::kMaxCategoryDepth + 2;
+// A category path longer than this is refused before it is taken apart.
+constexpr int kMaxCategoryPathBytes = PATH_MAX;
 
 class Fd
 {
@@ -108,7 +117,7 @@ public:
         if (::fstatat(m_folderFd, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
             mode = st.st_mode & 0777;
 
-        const QByteArray prefix = '.' + m_name.left(kTempPrefixMax) + '.';
+        const QByteArray prefix = '.' + m_name.left(kTempPrefixMax) + kTempMarker;
         for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
             const QByteArray candidate =
                 prefix + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
@@ -158,6 +167,23 @@ private:
     Fd m_fd;
 };
 
+bool isTemporaryName(const QByteArray &name)
+{
+    if (!name.startsWith('.'))
+        return false;
+    const int marker = name.lastIndexOf(kTempMarker);
+    if (marker <= 0)
+        return false;
+    const QByteArray random = name.mid(marker + int(sizeof(kTempMarker)) - 1);
+    if (random.isEmpty())
+        return false;
+    for (const char c : random) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
 bool isPlainName(const QByteArray &name)
 {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0')
@@ -170,11 +196,12 @@ bool isPlainName(const QByteArray &name)
 //   "a/../b"               -> [b]
 //   ""                     -> []  (the QRCode folder itself)
 //   "../QRCodeX/y", "a/../../b", "x\0/../.." -> refused (false)
+//   "a/b/c/d/e"            -> refused: deeper than kMaxCategoryDepth
 // Decided on whole components, never on a text prefix.
 bool categoryComponents(const QString &qrCodeType, QList<QByteArray> *components)
 {
     const QByteArray native = QFile::encodeName(qrCodeType);
-    if (native.contains('\0'))
+    if (native.contains('\0') || native.size() > kMaxCategoryPathBytes)
         return false;
     const QList<QByteArray> parts = native.split('/');
     for (const QByteArray &part : parts) {
@@ -190,6 +217,26 @@ bool categoryComponents(const QString &qrCodeType, QList<QByteArray> *components
             return false;
         components->append(part);
     }
+    return components->size() <= AgentLimits::kMaxCategoryDepth;
+}
+
+// The names in a folder, "." and ".." left out; false when it cannot be listed.
+bool entryNames(int folderFd, std::vector<QByteArray> *names)
+{
+    const int listFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return false;
+    }
+    ::rewinddir(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names->push_back(name);
+    }
+    ::closedir(dir);
     return true;
 }
 
@@ -199,22 +246,10 @@ bool categoryComponents(const QString &qrCodeType, QList<QByteArray> *components
 void removeRegularFiles(int folderFd)
 {
     std::vector<QByteArray> names;
-    const int listFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
+    if (!entryNames(folderFd, &names)) {
         qCWarning(appLog) << "Delete file error!";
         return;
     }
-    ::rewinddir(dir);
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-
     for (const QByteArray &name : names) {
         struct stat st = {};
         const bool removed = ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
@@ -222,6 +257,68 @@ void removeRegularFiles(int folderFd)
         if (!removed)
             qCWarning(appLog) << "Delete file error!";
     }
+}
+
+// What an entry costs on disk as the bounds count it: whole blocks, and at
+// least one, so that empty files and folders are not free.
+qint64 charged(const struct stat &st)
+{
+    if (!S_ISREG(st.st_mode))
+        return AgentLimits::kBlockBytes;
+    const qint64 blocks = (qint64(st.st_size) + AgentLimits::kBlockBytes - 1) / AgentLimits::kBlockBytes;
+    return qMax<qint64>(1, blocks) * AgentLimits::kBlockBytes;
+}
+
+qint64 chargedBytes(qint64 size)
+{
+    struct stat st = {};
+    st.st_mode = S_IFREG;
+    st.st_size = off_t(size);
+    return charged(st);
+}
+
+// Everything below a folder, entered levels deep at most (deeper folders
+// count one block each).  Links are counted, never followed.
+qint64 usageBelow(int folderFd, int levels)
+{
+    std::vector<QByteArray> names;
+    entryNames(folderFd, &names);
+    qint64 total = 0;
+    for (const QByteArray &name : names) {
+        struct stat st = {};
+        if (::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        total += charged(st);
+        if (S_ISDIR(st.st_mode) && levels > 0) {
+            const Fd sub(::openat(folderFd, name.constData(), kSubFolderFlags));
+            if (sub.isValid())
+                total += usageBelow(sub.get(), levels - 1);
+        }
+    }
+    return total;
+}
+
+// Removes the agent's own temporaries (regular files only) from a folder and,
+// levels deep, from its sub-folders.  Returns how many went.
+int removeTemporaries(int folderFd, int levels)
+{
+    std::vector<QByteArray> names;
+    entryNames(folderFd, &names);
+    int removed = 0;
+    for (const QByteArray &name : names) {
+        struct stat st = {};
+        if (::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) && isTemporaryName(name)) {
+            if (::unlinkat(folderFd, name.constData(), 0) == 0)
+                ++removed;
+        } else if (S_ISDIR(st.st_mode) && levels > 0) {
+            const Fd sub(::openat(folderFd, name.constData(), kSubFolderFlags));
+            if (sub.isValid())
+                removed += removeTemporaries(sub.get(), levels - 1);
+        }
+    }
+    return removed;
 }
 
 // The product's data folder is fixed and owned by root, so it is opened like
@@ -251,6 +348,11 @@ void SupportFiles::updateCustomFile(const QByteArray &data) const
 void SupportFiles::replaceDataFile(const char *fileName, const char *openError, const char *openSuccess,
                                    const QByteArray &data) const
 {
+    if (data.size() > AgentLimits::kMaxDataFileBytes) {
+        qCWarning(appLog).nospace() << "Refused " << fileName << ": " << data.size() << " bytes, at most "
+                                    << AgentLimits::kMaxDataFileBytes << " are stored";
+        return;
+    }
     if (!QDir().mkpath(m_dataDir)) {
         qCWarning(appLog) << "make filepath fail!";
         return;
@@ -266,6 +368,52 @@ void SupportFiles::replaceDataFile(const char *fileName, const char *openError, 
         qCWarning(appLog) << "write data error!";
 }
 
+bool SupportFiles::withinBounds(int folderFd, const QByteArray &fileName, qint64 size, bool delCacheFile,
+                                int newFolders, qint64 qrFolderUsage)
+{
+    // What the folder will hold once the call is done: with delCacheFile its
+    // regular files go, and an entry of the same name is replaced.
+    qint64 freed = 0;
+    int filesAfter = 1;
+    std::vector<QByteArray> names;
+    if (folderFd >= 0)
+        entryNames(folderFd, &names);
+    for (const QByteArray &name : names) {
+        struct stat st = {};
+        if (::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        if ((delCacheFile && S_ISREG(st.st_mode)) || name == fileName)
+            freed += charged(st);
+        else
+            ++filesAfter;
+    }
+    if (filesAfter > AgentLimits::kMaxFilesPerCategory) {
+        qCWarning(appLog).nospace() << "Refused QR code image: the category would hold " << filesAfter
+                                    << " files, at most " << AgentLimits::kMaxFilesPerCategory;
+        return false;
+    }
+    const qint64 usageAfter =
+        qrFolderUsage - freed + chargedBytes(size) + qint64(newFolders) * AgentLimits::kBlockBytes;
+    if (usageAfter > AgentLimits::kMaxQrFolderBytes) {
+        qCWarning(appLog).nospace() << "Refused QR code image: the QR code folder would use " << usageAfter
+                                    << " bytes, at most " << AgentLimits::kMaxQrFolderBytes;
+        return false;
+    }
+    return true;
+}
+
+int SupportFiles::removeStaleTemporaries() const
+{
+    const Fd folder = openDataFolder(m_dataDir);
+    if (!folder.isValid())
+        return 0;
+    // The data folder's own files, and the QR-code folders below it.
+    const int removed = removeTemporaries(folder.get(), kScanDepth + 1);
+    if (removed > 0)
+        qCInfo(appLog) << "Removed" << removed << "temporary files left by an earlier run";
+    return removed;
+}
+
 void SupportFiles::downloadQRCode(const QString &qrCodeType, const QString &saveName, const QByteArray &data,
                                   bool delCacheFile) const
 {
@@ -275,8 +423,14 @@ void SupportFiles::downloadQRCode(const QString &qrCodeType, const QString &save
         return;
     }
     const QByteArray fileName = QFile::encodeName(saveName);
-    if (!isPlainName(fileName)) {
+    // A name like the agent's own temporaries would be removed at the next start.
+    if (!isPlainName(fileName) || isTemporaryName(fileName)) {
         qCWarning(appLog) << "Save name is invalid";
+        return;
+    }
+    if (data.size() > AgentLimits::kMaxImageBytes) {
+        qCWarning(appLog).nospace() << "Refused QR code image: " << data.size() << " bytes, at most "
+                                    << AgentLimits::kMaxImageBytes << " are stored";
         return;
     }
     components.prepend(QByteArray(kQrCodeFolder));
@@ -290,6 +444,7 @@ void SupportFiles::downloadQRCode(const QString &qrCodeType, const QString &save
         return;
     }
     int existing = 0;
+    qint64 qrFolderUsage = 0;
     while (dataFolderExists && existing < components.size()) {
         Fd next(::openat(folder.get(), components.at(existing).constData(), kSubFolderFlags));
         if (!next.isValid()) {
@@ -302,9 +457,14 @@ void SupportFiles::downloadQRCode(const QString &qrCodeType, const QString &save
             return;
         }
         folder = std::move(next);
-        ++existing;
+        if (++existing == 1)
+            qrFolderUsage = usageBelow(folder.get(), kScanDepth);
     }
     const bool folderExists = dataFolderExists && existing == components.size();
+
+    if (!withinBounds(folderExists ? folder.get() : -1, fileName, data.size(), delCacheFile,
+                      int(components.size()) - existing, qrFolderUsage))
+        return;
 
     if (delCacheFile) {
         if (folderExists)

@@ -25,7 +25,14 @@
 //  - all of these checks run before anything is created or removed.
 // Every file is replaced atomically: the new content goes to a temporary
 // file in the same folder, is flushed to disk and renamed over the old name,
-// so a failed or interrupted write leaves the previous file whole.
+// so a failed or interrupted write leaves the previous file whole.  What a
+// killed agent left of its temporaries goes at the next start.
+//
+// Any local user may make the agent write, so what it stores is bounded (see
+// common/agentlimits.h): the size of each file, the files per category, the
+// whole QR-code folder with what is already in it, and the depth of a
+// category path.  Data over a bound is refused with a warning before
+// anything is touched; what was stored stays.
 //
 // Failures are logged as warnings in the agent's category and otherwise
 // swallowed: the caller on the bus learns nothing of the outcome.
@@ -47,9 +54,19 @@ public:
     void downloadQRCode(const QString &qrCodeType, const QString &saveName, const QByteArray &data,
                         bool delCacheFile) const;
 
+    // Removes the temporaries an interrupted run left in the data folder and
+    // the QR-code folders; returns how many.  For the start of the agent,
+    // before it serves calls.
+    int removeStaleTemporaries() const;
+
     QString dataDir() const { return m_dataDir; }
 
 private:
+    // Whether storing size bytes as fileName in the category folder (-1 when
+    // it does not exist yet) keeps the QR-code folder within its bounds.
+    static bool withinBounds(int folderFd, const QByteArray &fileName, qint64 size, bool delCacheFile,
+                             int newFolders, qint64 qrFolderUsage);
+
     void replaceDataFile(const char *fileName, const char *openError, const char *openSuccess,
                          const QByteArray &data) const;
 

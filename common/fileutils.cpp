@@ -31,10 +31,14 @@ QString refusalReason(int fd, bool forWriting)
     return QString();
 }
 
-QString openErrorText(int error)
+// Why opening nativePath for writing failed.  A link planted under the name
+// is the real reason whatever the kernel said: O_NOFOLLOW reports it as
+// ELOOP, but in a sticky folder such as /tmp the kernel may refuse another
+// user's link with EACCES first.
+QString openErrorText(const QByteArray &nativePath, int error)
 {
-    // O_NOFOLLOW reports a link at the last path component as ELOOP.
-    if (error == ELOOP)
+    struct stat st = {};
+    if (error == ELOOP || (::lstat(nativePath.constData(), &st) == 0 && S_ISLNK(st.st_mode)))
         return QStringLiteral("Refusing to follow a symbolic link");
     return qt_error_string(error);
 }
@@ -48,7 +52,8 @@ QByteArray readWholeFile(const QString &path)
     // otherwise wait for a writer that may never come.
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        qCWarning(appLog) << path << "----" << qt_error_string(errno);
+        const QString reason = qt_error_string(errno);
+        qCWarning(appLog) << path << "----" << reason;
         return QByteArray();
     }
 
@@ -78,7 +83,9 @@ bool writeWholeFile(const QByteArray &data, const QString &path)
     const int fd = ::open(nativePath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                           0666);
     if (fd < 0) {
-        qCWarning(appLog) << path << "----" << openErrorText(errno);
+        // Taken before anything else can change errno.
+        const QString reason = openErrorText(nativePath, errno);
+        qCWarning(appLog) << path << "----" << reason;
         return false;
     }
 

@@ -1,15 +1,18 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
-# Bounded fuzz run of libsharequorum's share-text parsers under ASan and
-# UBSan, then a build and a short smoke run of the benchmarks.
+# Bounded fuzz run under ASan and UBSan of the parsers that take outside
+# data: libsharequorum's share texts, the support-data store's device tree and
+# agents list, the API client's reply handler (every route) and the chat
+# socket's frames; then a build and a short smoke run of the benchmarks.
+# The time is shared among the fuzzers.
 #
-#   scripts/fuzz.sh                 # 60 s of fuzzing, benchmarks built and run briefly
+#   scripts/fuzz.sh                 # 60 s of fuzzing in all, benchmarks built and run briefly
 #   TSS_FUZZ_SECONDS=600 scripts/fuzz.sh
 #   TSS_FUZZ_SKIP_BENCH=1 scripts/fuzz.sh
 #
 # Needs clang (the fuzzer runtime comes with Debian's libclang-rt-14-dev),
-# libbenchmark-dev and libgfshare-dev. Build trees: build-fuzz/ and
+# libbenchmark-dev, libgfshare-dev and the Qt development packages of the GUI. Build trees: build-fuzz/ and
 # build-bench/ under the checkout (override with TSS_FUZZ_BUILD_DIR and
 # TSS_BENCH_BUILD_DIR).
 set -euo pipefail
@@ -20,24 +23,57 @@ bench_build=${TSS_BENCH_BUILD_DIR:-$root/build-bench}
 seconds=${TSS_FUZZ_SECONDS:-60}
 jobs=${TSS_JOBS:-2}
 
-echo "== fuzz: building sharequorum_fuzz (clang, ASan+UBSan)"
+# name, folder below the build tree, seed corpus below the checkout, max_len
+fuzzers=(
+    "sharequorum_fuzz sharequorum/fuzz sharequorum/fuzz/corpus 4096"
+    "devicetree_fuzz supportdata/fuzz supportdata/fuzz/corpus 16384"
+    "reply_fuzz server/fuzz server/fuzz/corpus-reply 16384"
+    "chatframe_fuzz server/fuzz server/fuzz/corpus-chatframe 4096"
+)
+targets=()
+for entry in "${fuzzers[@]}"; do
+    read -r name _ <<<"$entry"
+    targets+=("$name")
+done
+
+echo "== fuzz: building ${targets[*]} (clang, ASan+UBSan)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTSS_BUILD_FUZZERS=ON \
     -DTSS_SANITIZE=address,undefined \
-    -DTSS_BUILD_GUI=OFF -DTSS_BUILD_AGENT=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$fuzz_build" -j"$jobs" --target sharequorum_fuzz
+    -DTSS_BUILD_AGENT=OFF -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$fuzz_build" -j"$jobs" --target "${targets[@]}"
 
+# Each fuzzer gets its share of the time, at least a few seconds.
+each=$((seconds / ${#fuzzers[@]}))
+((each >= 5)) || each=5
 # New inputs go to a scratch corpus; the checked-in seeds stay untouched.
-corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
-echo "== fuzz: running for ${seconds}s"
-ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$fuzz_build/sharequorum/fuzz/sharequorum_fuzz" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-    -artifact_prefix="$fuzz_build/" -print_final_stats=1 \
-    "$corpus" "$root/sharequorum/fuzz/corpus"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# Leaks are looked for in a second pass over the corpus: telling Qt's own
+# leaks from ours needs full stacks (fast_unwind_on_malloc=0), which would
+# slow the fuzzing itself twenty-fold.
+export QT_QPA_PLATFORM=offscreen
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer || true)
+export ASAN_SYMBOLIZER_PATH
+export LSAN_OPTIONS=suppressions=$root/scripts/fuzz-lsan.supp:print_suppressions=0
+for entry in "${fuzzers[@]}"; do
+    read -r name folder seeds max_len <<<"$entry"
+    echo "== fuzz: $name for ${each}s"
+    mkdir -p "$scratch/$name"
+    ASAN_OPTIONS=abort_on_error=1:detect_leaks=0 \
+        "$fuzz_build/$folder/$name" \
+        -max_total_time="$each" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" -detect_leaks=0 \
+        -artifact_prefix="$fuzz_build/$name-" -print_final_stats=1 \
+        "$scratch/$name" "$root/$seeds"
+    echo "== fuzz: $name, leak check over its corpus"
+    ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0 \
+        "$fuzz_build/$folder/$name" \
+        -runs=0 -timeout=30 -rss_limit_mb=2048 -max_len="$max_len" \
+        -artifact_prefix="$fuzz_build/$name-" \
+        "$scratch/$name" "$root/$seeds"
+done
 
 if [[ -n ${TSS_FUZZ_SKIP_BENCH:-} ]]; then
     exit 0

@@ -25,7 +25,7 @@ cmake --build "$build" -j"$(nproc)"
 status=0
 ctest --test-dir "$build" --output-on-failure "$@" || status=$?
 
-# A bounded fuzz run of the share-text parsers (about a minute) and a smoke
+# A bounded fuzz run of the parsers of outside data (about a minute in all) and a smoke
 # run of the benchmarks; skipped when only some tests were asked for.
 if [[ $# -eq 0 && -z "${TSS_SKIP_FUZZ:-}" ]]; then
     TSS_JOBS=$(nproc) "$repo/scripts/fuzz.sh" || status=1

@@ -9,6 +9,7 @@
 #include "server/urlsigner.h"
 #include "supportdata/devicetree.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
@@ -23,6 +24,12 @@
 
 namespace {
 
+// Largest reply body taken in.  Real replies are well below 1 MiB; the
+// largest, the device tree, may grow several times and still fit, while a
+// hostile or broken server can no longer fill the memory or hand the agent
+// more than it stores.  A reply over it ends as a network error.
+constexpr qint64 kMaxReplyBytes = qint64(32) << 20;
+const char kBodyTooLarge[] = "tssBodyTooLarge";
 // A ticket whose upload has not moved within this time is reported failed
 // to the form, which then lets the user try again.
 constexpr int kTicketTimeoutMs = 5000;
@@ -86,6 +93,33 @@ const char *errorName(QNetworkReply::NetworkError error)
     const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
     return name ? name : "UnknownNetworkError";
 }
+
+// Every reply of the client's manager stops taking data past the cap, as
+// soon as its length is announced or, without one, while it arrives.
+class CappedNetworkAccessManager : public QNetworkAccessManager
+{
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override
+    {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
+        const auto refuse = [reply] {
+            reply->setProperty(kBodyTooLarge, true);
+            reply->abort();
+        };
+        connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
+            if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxReplyBytes)
+                refuse();
+        });
+        connect(reply, &QNetworkReply::downloadProgress, reply, [refuse](qint64 received, qint64) {
+            if (received > kMaxReplyBytes)
+                refuse();
+        });
+        return reply;
+    }
+};
 
 } // namespace
 
@@ -155,7 +189,7 @@ QNetworkAccessManager *DSocketClient::manager()
     // Created on first use so that it belongs to the worker thread, not to
     // the GUI thread that constructed the client.
     if (!m_manager) {
-        m_manager = new QNetworkAccessManager(this);
+        m_manager = new CappedNetworkAccessManager(this);
         connect(m_manager, &QNetworkAccessManager::finished, this, &DSocketClient::requestFinished);
     }
     return m_manager;
@@ -314,6 +348,8 @@ void DSocketClient::handleReply(QNetworkReply *reply)
         qCWarning(appLog).noquote() << errorName(reply->error())
                                     << encryptForLog(reply->url().toString().toUtf8());
     }
+    if (reply->property(kBodyTooLarge).toBool())
+        qCWarning(appLog) << "reply body over" << kMaxReplyBytes << "bytes refused";
     if (reply->error() != QNetworkReply::NoError) {
         Q_EMIT unlockConsultation();
         qCWarning(appLog) << "server back error";

@@ -3,6 +3,8 @@
 
 #include "server/jsontext.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,13 +13,37 @@
 
 namespace ReplyRoute {
 
+namespace {
+
+// A picture may be small in bytes yet claim a size whose decoding takes
+// gigabytes; avatars are a few hundred pixels wide.
+constexpr int kMaxImageSide = 4096;
+
+// The body as a picture, when it is one of a sane size.
+bool decodeImage(const QByteArray &body, QImage *image)
+{
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!reader.canRead())
+        return false;
+    const QSize size = reader.size();
+    if (size.width() > kMaxImageSide || size.height() > kMaxImageSide)
+        return false;
+    return reader.read(image);
+}
+
+} // namespace
+
 Outcome route(const QString &name, const QByteArray &body)
 {
     Outcome out;
 
     // QImage decides: it may be used in any thread.  Tried first, so an
-    // avatar is recognised whatever its path.
-    if (out.image.loadFromData(body)) {
+    // avatar is recognised whatever its path; a picture of absurd size is
+    // not decoded at all.
+    if (decodeImage(body, &out.image)) {
         out.kind = Outcome::Image;
         return out;
     }

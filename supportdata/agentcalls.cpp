@@ -2,6 +2,7 @@
 #include "supportdata/agentcalls.h"
 
 #include "agentinterface.h"
+#include "common/agentlimits.h"
 #include "common/logcategory.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,26 @@ void finish(QDBusPendingReply<> reply)
     logFailure(reply);
 }
 
+// The agent would refuse the data anyway; on the bus it could cost more:
+// past the bus's message limit the bus drops the connection (and every later
+// call fails), past libdbus's array limit the program aborts.
+bool agentTakes(const char *method, const QByteArray &data, qint64 bound)
+{
+    if (data.size() <= bound)
+        return true;
+    qCWarning(appLog).nospace() << "Not calling " << method << ": " << data.size() << " bytes, the agent stores at most "
+                                << bound;
+    return false;
+}
+
+// A call that is never sent: finished at once, with an error the caller's
+// watcher sees like any other failure.
+QDBusPendingReply<> refused()
+{
+    return QDBusPendingCall::fromError(
+        QDBusError(QDBusError::LimitsExceeded, QStringLiteral("data over what the agent stores")));
+}
+
 } // namespace
 
 void updateDeviceTreeFile(const QByteArray &data)
@@ -52,6 +73,8 @@ void updateDeviceTreeFile(const QByteArray &data)
 
 QDBusPendingReply<> updateDeviceTreeFileAsync(const QByteArray &data)
 {
+    if (!agentTakes("updateDeviceTreeFile", data, AgentLimits::kMaxDataFileBytes))
+        return refused();
     return agent()->updateDeviceTreeFile(data);
 }
 
@@ -62,6 +85,8 @@ void updateCustomFile(const QByteArray &data)
 
 QDBusPendingReply<> updateCustomFileAsync(const QByteArray &data)
 {
+    if (!agentTakes("updateCustomFile", data, AgentLimits::kMaxDataFileBytes))
+        return refused();
     return agent()->updateCustomFile(data);
 }
 
@@ -73,6 +98,8 @@ void downloadQRCode(const QString &qrCodeType, const QString &saveName, const QB
 QDBusPendingReply<> downloadQRCodeAsync(const QString &qrCodeType, const QString &saveName, const QByteArray &data,
                                         bool delCacheFile)
 {
+    if (!agentTakes("downloadQRCode", data, AgentLimits::kMaxImageBytes))
+        return refused();
     return agent()->downloadQRCode(qrCodeType, saveName, data, delCacheFile);
 }
 

@@ -26,7 +26,9 @@ class QObject;
 //    watcher's finished(), when the agent has answered; nothing waits.
 // The calls go through a proxy generated from the agent's interface
 // description; it never introspects the agent, whose bus policy would
-// refuse that.  GUI thread only.
+// refuse that.  Data over what the agent stores (common/agentlimits.h) is
+// not sent at all: the call fails at once and the refusal is logged.  GUI
+// thread only.
 namespace AgentCalls {
 
 inline constexpr const char *kService = Contract::kAgentBusName;

@@ -195,6 +195,16 @@ void Devicetree::parseDeviceTree(const QByteArray &json)
         return;
 
     const QString nameKey = nameMember(uiLanguages().value(0));
+    // Counts categories and QR codes as they are taken in, so that a huge
+    // tree is given up after a bounded amount of work.
+    int entries = 0;
+    const auto tooLarge = [&entries](int more) {
+        entries += more;
+        if (entries <= kMaxTreeEntries)
+            return false;
+        qCWarning(appLog) << "device tree refused: more than" << kMaxTreeEntries << "categories and QR codes";
+        return true;
+    };
 
     // Built outside every lock: readers keep the old data meanwhile.
     Snapshot fresh;
@@ -207,17 +217,23 @@ void Devicetree::parseDeviceTree(const QByteArray &json)
         if (!topValue.isObject())
             continue;
         const QJsonObject top = topValue.toObject();
+        const QJsonArray topCodeArray = top.value(kQrCodes).toArray();
+        if (tooLarge(1 + topCodeArray.size()))
+            return;
         const QString t = top.value(nameKey).toString();
         fresh.topNames.append(t);
-        const QRCodeMap topCodes = qrCodeMap(top.value(kQrCodes).toArray(), nameKey);
+        const QRCodeMap topCodes = qrCodeMap(topCodeArray, nameKey);
 
         QStringList middles;
         for (const QJsonValue middleValue : top.value(kMidCategories).toArray()) {
             if (!middleValue.isObject())
                 continue;
             const QJsonObject middle = middleValue.toObject();
+            const QJsonArray middleCodeArray = middle.value(kQrCodes).toArray();
+            if (tooLarge(1 + middleCodeArray.size()))
+                return;
             const QString m = middle.value(nameKey).toString();
-            QRCodeMap middleCodes = qrCodeMap(middle.value(kQrCodes).toArray(), nameKey);
+            QRCodeMap middleCodes = qrCodeMap(middleCodeArray, nameKey);
             if (middleCodes.isEmpty())
                 middleCodes = topCodes;
 
@@ -226,10 +242,13 @@ void Devicetree::parseDeviceTree(const QByteArray &json)
                 if (!leafValue.isObject())
                     continue;
                 const QJsonObject leaf = leafValue.toObject();
+                const QJsonArray leafCodeArray = leaf.value(kQrCodes).toArray();
+                if (tooLarge(1 + leafCodeArray.size()))
+                    return;
                 const QString l = leaf.value(nameKey).toString();
                 const QString path = t + QLatin1Char('-') + m + QLatin1Char('-') + l;
                 fresh.agentIdByPath.insert(path, leaf.value(kAgentId).toInt());
-                QRCodeMap leafCodes = qrCodeMap(leaf.value(kQrCodes).toArray(), nameKey);
+                QRCodeMap leafCodes = qrCodeMap(leafCodeArray, nameKey);
                 fresh.qrCodesByPath.insert(path, leafCodes.isEmpty() ? middleCodes : leafCodes);
                 leaves.append(l);
             }
@@ -264,8 +283,13 @@ void Devicetree::parseCustomers(const QByteArray &json)
 
     // A later agent with the same id wins, as it would when assigning one
     // agent after the other.
+    const QJsonArray agents = doc.array();
+    if (agents.size() > kMaxCustomers) {
+        qCWarning(appLog) << "agents refused: more than" << kMaxCustomers;
+        return;
+    }
     QHash<int, CustomerRecord> byId;
-    for (const QJsonValue value : doc.array()) {
+    for (const QJsonValue value : agents) {
         // Anything but an object carries no agent; taking it as id 0 would
         // give every leaf without an agent id an empty record.
         if (!value.isObject())
@@ -347,14 +371,51 @@ int Devicetree::downloadTimeout() const
     return m_downloadTimeoutMs;
 }
 
+namespace {
+
+// Images come from the network only: a file: (or any other) address would
+// hand a local file, readable only by the user, to the root agent, which
+// stores it in a folder everyone can read.
+bool isWebUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+constexpr int kMaxRedirects = 5;
+
+} // namespace
+
 void Devicetree::downloadQRCode(const QString &url, const QString &qrCodeType, const QString &saveName,
                                 bool delCacheFile)
 {
+    const QUrl address(url);
+    if (!isWebUrl(address)) {
+        qCWarning(appLog) << "download QRcode fail";
+        qCDebug(appLog) << "QR code address is not an http or https address";
+        return;
+    }
+
+    // Declared before the reply, which may still signal while it goes.
+    enum class Stop { No, TimedOut, TooLarge, BadRedirect };
+    Stop stop = Stop::No;
+    QByteArray body;
+    QNetworkReply *r = nullptr;
+    const auto abortFor = [&r, &stop](Stop why) {
+        if (stop == Stop::No)
+            stop = why;
+        r->abort();
+    };
+
     QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request{address};
     // Without following, a moved image would "succeed" with the redirect's
     // empty body, and the agent would empty the category folder for it.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Each redirect is looked at: only to http or https, never from https
+    // down to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
     if (explicitServer()) {
         QSslConfiguration ssl = request.sslConfiguration();
         ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
@@ -368,26 +429,54 @@ void Devicetree::downloadQRCode(const QString &url, const QString &qrCodeType, c
         return;
     }
 
-    bool timedOut = false;
-    if (!reply->isFinished()) {
+    r = reply.get();
+    connect(r, &QNetworkReply::redirected, r, [r, &abortFor](const QUrl &next) {
+        const bool downgrade = r->url().scheme().toLower() == QLatin1String("https")
+            && next.scheme().toLower() != QLatin1String("https");
+        if (isWebUrl(next) && !downgrade)
+            Q_EMIT r->redirectAllowed();
+        else
+            abortFor(Stop::BadRedirect);
+    });
+    // Taken as it comes, so the body never piles up in the reply; a body
+    // over the bound (announced or not) ends the download.
+    connect(r, &QNetworkReply::metaDataChanged, r, [r, &abortFor] {
+        if (r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxImageBytes)
+            abortFor(Stop::TooLarge);
+    });
+    connect(r, &QNetworkReply::readyRead, r, [r, &body, &abortFor] {
+        if (r->bytesAvailable() > kMaxImageBytes - body.size()) {
+            abortFor(Stop::TooLarge);
+            return;
+        }
+        body += r->readAll();
+    });
+
+    if (!r->isFinished()) {
         QEventLoop loop;
         QTimer deadline;
         deadline.setSingleShot(true);
         // A total limit rather than an idle one: a server trickling a byte
         // now and then would otherwise hold the loop for ever as well.
-        connect(&deadline, &QTimer::timeout, reply.get(), [&reply, &timedOut] {
-            timedOut = true;
-            reply->abort();
-        });
-        connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        connect(&deadline, &QTimer::timeout, r, [&abortFor] { abortFor(Stop::TimedOut); });
+        connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         deadline.start(downloadTimeout());
         loop.exec();
     }
 
-    if (reply->error() != QNetworkReply::NoError) {
+    if (r->error() != QNetworkReply::NoError || stop != Stop::No) {
         qCWarning(appLog) << "download QRcode fail";
-        qCDebug(appLog) << "QR code download ended with" << reply->error() << (timedOut ? "(timed out)" : "");
+        qCDebug(appLog) << "QR code download ended with" << r->error()
+                        << (stop == Stop::TimedOut ? "(timed out)"
+                                : stop == Stop::TooLarge ? "(image too large)"
+                                : stop == Stop::BadRedirect ? "(redirect refused)"
+                                                            : "");
         return;
     }
-    Q_EMIT saveFileQRCode(qrCodeType, saveName, reply->readAll(), delCacheFile);
+    if (r->bytesAvailable() > kMaxImageBytes - body.size()) {
+        qCWarning(appLog) << "download QRcode fail";
+        return;
+    }
+    body += r->readAll();
+    Q_EMIT saveFileQRCode(qrCodeType, saveName, body, delCacheFile);
 }

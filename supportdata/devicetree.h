@@ -62,6 +62,15 @@ class Devicetree : public QObject
 
 public:
     static constexpr int kDefaultDownloadTimeoutMs = 15000;
+    // Work bounds per parse: a tree of more categories and QR codes in all,
+    // or an agents list of more entries, is refused whole (the store keeps
+    // what it had).  Real ones hold a few thousand at most; these leave room
+    // for several times that while a hostile reply costs well under a second.
+    static constexpr int kMaxTreeEntries = 50000;
+    static constexpr int kMaxCustomers = 20000;
+    // A QR image larger than this is not downloaded (the agent stores none
+    // larger, see common/agentlimits.h).
+    static constexpr qint64 kMaxImageBytes = qint64(2) << 20;
 
     static Devicetree *instance();
 

@@ -20,6 +20,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -59,13 +60,20 @@ struct AgentRun
 
 // Runs the agent by hand until it ends (at most timeoutMs).  The event loop
 // keeps running meanwhile, so the journal stand-in keeps reading.
-AgentRun runAgent(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(), int timeoutMs = 15000)
+// The agent takes this test for the GUI when told so.
+QStringList asGui(const QString &program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
+{
+    return {QStringLiteral("--gui-program"), program};
+}
+
+AgentRun runAgent(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(), int timeoutMs = 15000,
+                  const QStringList &arguments = asGui())
 {
     AgentRun run;
     QProcess agent;
     agent.setProcessEnvironment(env);
     QSignalSpy finished(&agent, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
-    agent.start(agentProgram(), QStringList());
+    agent.start(agentProgram(), arguments);
     if (!agent.waitForStarted() || !finished.wait(timeoutMs)) {
         agent.kill();
         agent.waitForFinished();
@@ -184,6 +192,10 @@ private slots:
     void watcher_endsAgentWithStatusZero_data();
     void watcher_endsAgentWithStatusZero();
     void watcher_guiEnds_agentFollows();
+    void idle_agentEndsWithoutCalls();
+    void start_removesStaleTemporaries();
+    void bounds_oversizedDataRefused_data();
+    void bounds_oversizedDataRefused();
 
 private:
     void stopRunningAgent();
@@ -478,8 +490,8 @@ void AgentBusTest::watcher_endsAgentWithStatusZero_data()
     QVERIFY(ended.waitForFinished());
 
     QTest::newRow("stale id") << true << endedPid;
-    QTest::newRow("live id with a trailing newline")
-        << true << QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+    QTest::newRow("self") << true << QByteArray("self");
+    QTest::newRow("a path to self") << true << QByteArray("1/../self");
     QTest::newRow("no process-id file") << false << QByteArray();
     // A kernel thread's id cannot be tried here: the sandbox's PID namespace
     // shows none. watcher_test covers it with a copy of such a /proc entry.
@@ -512,14 +524,15 @@ void AgentBusTest::watcher_endsAgentWithStatusZero()
 void AgentBusTest::watcher_guiEnds_agentFollows()
 {
     stopRunningAgent();
+    const QString sleepProgram = QFileInfo(QStandardPaths::findExecutable(QStringLiteral("sleep"))).canonicalFilePath();
     QProcess gui;
-    gui.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    gui.start(sleepProgram, {QStringLiteral("60")});
     QVERIFY(gui.waitForStarted());
     QVERIFY(putFile(kPidFile, QByteArray::number(gui.processId())));
 
     QProcess agent;
     QSignalSpy finished(&agent, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
-    agent.start(agentProgram(), QStringList());
+    agent.start(agentProgram(), asGui(sleepProgram));
     QVERIFY(agent.waitForStarted());
     QVERIFY(TssTest::waitForBusName(QDBusConnection::systemBus(), service()));
     // Several polls pass while the GUI lives; a call is still served.
@@ -536,6 +549,76 @@ void AgentBusTest::watcher_guiEnds_agentFollows()
     QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(TssTest::waitForBusNameGone(QDBusConnection::systemBus(), service()));
     QCOMPARE(contentOf(kDataFolder + QStringLiteral("/tarvo-devicetree.json")), QByteArray("tree"));
+}
+
+void AgentBusTest::idle_agentEndsWithoutCalls()
+{
+    stopRunningAgent();
+    QProcess agent;
+    QSignalSpy finished(&agent, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    agent.start(agentProgram(), asGui() + QStringList{QStringLiteral("--idle-timeout-ms"), QStringLiteral("2000")});
+    QVERIFY(agent.waitForStarted());
+    QVERIFY(TssTest::waitForBusName(QDBusConnection::systemBus(), service()));
+
+    // Calls keep it running past the idle time-out ...
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3500) {
+        QVERIFY_EMPTY_REPLY(callAgent(QStringLiteral("updateCustomFile"), {QByteArray("call")}));
+        QVERIFY(!finished.wait(400));
+    }
+    // ... and without them it ends, though the GUI (this test) still runs.
+    clock.restart();
+    QVERIFY(finished.count() == 1 || finished.wait(6000));
+    QCOMPARE(agent.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(agent.exitCode(), 0);
+    QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(waitForLog(QStringLiteral("exit agent.")));
+}
+
+void AgentBusTest::start_removesStaleTemporaries()
+{
+    stopRunningAgent();
+    // What an agent killed in the middle of a write leaves behind.
+    const QString staleTree = kDataFolder + QStringLiteral("/.tarvo-devicetree.json.agent-tmp-4fz0q1");
+    const QString staleImage = kDataFolder + QStringLiteral("/QRCode/cat/.1-a.png.agent-tmp-9x");
+    QVERIFY(HostileNames::put(staleTree, QByteArray(4096, 'p')));
+    QVERIFY(HostileNames::put(staleImage, "partial"));
+    QVERIFY(HostileNames::put(kDataFolder + QStringLiteral("/QRCode/cat/1-a.png"), "image"));
+
+    QVERIFY_EMPTY_REPLY(callAgent(QStringLiteral("updateCustomFile"), {QByteArray("customers")}));
+
+    QVERIFY(!QFile::exists(staleTree));
+    QVERIFY(!QFile::exists(staleImage));
+    QCOMPARE(contentOf(kDataFolder + QStringLiteral("/QRCode/cat/1-a.png")), QByteArray("image"));
+}
+
+void AgentBusTest::bounds_oversizedDataRefused_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariantList>("arguments");
+    QTest::addColumn<QString>("file");
+
+    const QByteArray image((2 << 20) + 1, 'i');
+    const QByteArray tree((16 << 20) + 1, 't');
+    QTest::newRow("image over 2 MiB") << QStringLiteral("downloadQRCode")
+                                      << QVariantList{QStringLiteral("cat"), QStringLiteral("1-a.png"), image, true}
+                                      << QStringLiteral("ini/QRCode/cat/1-a.png");
+    QTest::newRow("tree over 16 MiB") << QStringLiteral("updateDeviceTreeFile") << QVariantList{tree}
+                                      << QStringLiteral("ini/tarvo-devicetree.json");
+}
+
+void AgentBusTest::bounds_oversizedDataRefused()
+{
+    QFETCH(QString, method);
+    QFETCH(QVariantList, arguments);
+    QFETCH(QString, file);
+    QVERIFY(HostileNames::put(kProductFolder + QLatin1Char('/') + file, "stored"));
+
+    QVERIFY_EMPTY_REPLY(callAgent(method, arguments));
+
+    QVERIFY(waitForLog(QStringLiteral("Refused")));
+    QCOMPARE(contentOf(kProductFolder + QLatin1Char('/') + file), QByteArray("stored"));
 }
 
 QTEST_GUILESS_MAIN(AgentBusTest)

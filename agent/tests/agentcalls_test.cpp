@@ -94,6 +94,8 @@ private slots:
     void call_reachesAgent();
     void call_agentAbsent_onlyLogged_data();
     void call_agentAbsent_onlyLogged();
+    void call_oversized_notSent_connectionKept_data();
+    void call_oversized_notSent_connectionKept();
 
 private:
     void addCallRows();
@@ -178,6 +180,44 @@ void AgentCallsTest::call_agentAbsent_onlyLogged()
     QVERIFY2(warnings.constFirst().startsWith(QLatin1String("D-Bus Error: ")), qPrintable(warnings.constFirst()));
     QVERIFY(warnings.constFirst().contains(QLatin1String(AgentCalls::kService)));
     QVERIFY(!QFile::exists(kDataFolder + file));
+}
+
+void AgentCallsTest::call_oversized_notSent_connectionKept_data()
+{
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("size");
+
+    // 40 MB is over the system bus's message limit (the bus would drop this
+    // connection), 70 MB over libdbus's array limit (the program would abort).
+    QTest::newRow("tree, 40 MB") << Call::DeviceTree << QStringLiteral("tarvo-devicetree.json") << 40000000;
+    QTest::newRow("tree, 70 MB") << Call::DeviceTree << QStringLiteral("tarvo-devicetree.json") << 70000000;
+    QTest::newRow("tree, one byte over") << Call::DeviceTree << QStringLiteral("tarvo-devicetree.json")
+                                         << (16 << 20) + 1;
+    QTest::newRow("customers, 70 MB") << Call::Customers << QStringLiteral("customer.json") << 70000000;
+    QTest::newRow("image, one byte over") << Call::QrCode << QStringLiteral("QRCode/Laptop-X1-Battery/1-WeChat.png")
+                                          << (2 << 20) + 1;
+}
+
+void AgentCallsTest::call_oversized_notSent_connectionKept()
+{
+    QFETCH(Call, call);
+    QFETCH(QString, file);
+    QFETCH(int, size);
+    MessageCapture capture;
+
+    callAgent(call, QByteArray(size, 'x'));
+
+    const QStringList warnings = capture.warnings();
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.constFirst().startsWith(QLatin1String("Not calling ")), qPrintable(warnings.constFirst()));
+    QVERIFY(!QFile::exists(kDataFolder + file));
+    // The bus connection is still there for the next call.
+    QVERIFY(QDBusConnection::systemBus().isConnected());
+    if (m_agentActivatable) {
+        callAgent(call, "small");
+        QCOMPARE(contentOf(kDataFolder + file), QByteArray("small"));
+    }
 }
 
 QTEST_GUILESS_MAIN(AgentCallsTest)

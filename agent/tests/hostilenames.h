@@ -101,6 +101,11 @@ inline void addRows()
                                                        << Plant::Nothing << path;
     QTest::newRow("type with a very long component") << QString(300, QLatin1Char('t')) << image << Plant::Nothing
                                                      << path;
+    QTest::newRow("type 3000 levels deep") << QStringLiteral("d/").repeated(3000) << image << Plant::Nothing << path;
+    QTest::newRow("type one level over the depth bound")
+        << QStringLiteral("a/b/c/d/e") << image << Plant::Nothing << path;
+    QTest::newRow("type longer than any path, though shallow")
+        << QStringLiteral("./").repeated(3000) + QStringLiteral("cat") << image << Plant::Nothing << path;
     QTest::newRow("type through a link planted as category")
         << QStringLiteral("cat") << image << Plant::LinkAsCategory << path;
     QTest::newRow("type through a link planted on the way")
@@ -122,6 +127,8 @@ inline void addRows()
     QTest::newRow("name is ..") << QStringLiteral("cat") << QStringLiteral("..") << Plant::Nothing << name;
     QTest::newRow("name is .") << QStringLiteral("cat") << QStringLiteral(".") << Plant::Nothing << name;
     QTest::newRow("empty name") << QStringLiteral("cat") << QString() << Plant::Nothing << name;
+    QTest::newRow("name of an agent temporary")
+        << QStringLiteral("cat") << QStringLiteral(".1-a.png.agent-tmp-3k9z") << Plant::Nothing << name;
     QTest::newRow("very long name") << QStringLiteral("cat") << QString(300, QLatin1Char('n')) + QStringLiteral(".png")
                                     << Plant::Nothing << name;
 }

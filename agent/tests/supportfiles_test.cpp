@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "agent/supportfiles.h"
+#include "common/agentlimits.h"
 #include "agent/tests/hostilenames.h"
 #include "agent/tests/treelisting.h"
 #include "common/tests/messagecapture.h"
@@ -39,6 +40,18 @@ bool isRegularFile(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A file of the given size that takes no disk space (a hole): the bounds go
+// by size, so tests can fill the QR-code folder without writing 32 MiB.
+bool putSparseFile(const QString &path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.resize(size);
+}
+
+constexpr qint64 kMiB = qint64(1) << 20;
+constexpr qint64 kBlock = AgentLimits::kBlockBytes;
+
 QByteArray someBytes()
 {
     // Not text: nothing on the way may parse, convert line ends or stop at a zero.
@@ -70,6 +83,12 @@ private slots:
     void qrCode_delCache_removesOnlyRegularFiles();
     void qrCode_delCache_missingFolder_warnsAndCreates();
     void qrCode_plantedLinkAtFileName_replacedNotFollowed();
+
+    void jsonFile_sizeBound_data();
+    void jsonFile_sizeBound();
+    void qrCode_bounds_data();
+    void qrCode_bounds();
+    void staleTemporaries_removedOnlyTheirs();
 
 private:
     QString root(const QString &relative) const { return m_root->path() + QLatin1Char('/') + relative; }
@@ -336,6 +355,157 @@ void SupportFilesTest::qrCode_plantedLinkAtFileName_replacedNotFollowed()
     QCOMPARE(contentOf(root(QStringLiteral("outside/victim"))), QByteArray("precious"));
     QVERIFY(isRegularFile(qr(QStringLiteral("cat/1-a.png"))));
     QCOMPARE(contentOf(qr(QStringLiteral("cat/1-a.png"))), QByteArray("img"));
+}
+
+void SupportFilesTest::jsonFile_sizeBound_data()
+{
+    QTest::addColumn<bool>("deviceTree");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("tree at the bound") << true << AgentLimits::kMaxDataFileBytes << true;
+    QTest::newRow("tree one byte over") << true << AgentLimits::kMaxDataFileBytes + 1 << false;
+    QTest::newRow("customers at the bound") << false << AgentLimits::kMaxDataFileBytes << true;
+    QTest::newRow("customers one byte over") << false << AgentLimits::kMaxDataFileBytes + 1 << false;
+}
+
+void SupportFilesTest::jsonFile_sizeBound()
+{
+    QFETCH(bool, deviceTree);
+    QFETCH(qint64, size);
+    QFETCH(bool, stored);
+    const QString name = QString::fromLatin1(deviceTree ? SupportFiles::kDeviceTreeFile : SupportFiles::kCustomerFile);
+    const QString path = root(QStringLiteral("ini/") + name);
+    QVERIFY(putFile(path, "previous"));
+    const QByteArray data(int(size), 'j');
+
+    if (deviceTree)
+        m_files->updateDeviceTreeFile(data);
+    else
+        m_files->updateCustomFile(data);
+
+    if (stored) {
+        QCOMPARE(QFileInfo(path).size(), size);
+        QCOMPARE(m_capture->warnings(), QStringList());
+    } else {
+        QCOMPARE(contentOf(path), QByteArray("previous"));
+        QCOMPARE(m_capture->warnings().size(), 1);
+        QVERIFY2(m_capture->warnings().constFirst().startsWith(QLatin1String("Refused ") + name),
+                 qPrintable(m_capture->warnings().constFirst()));
+    }
+    QCOMPARE(QDir(root(QStringLiteral("ini"))).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+void SupportFilesTest::qrCode_bounds_data()
+{
+    // existing: "<path below QRCode>:<size>" files there before the call.
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("qrCodeType");
+    QTest::addColumn<QString>("saveName");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("delCacheFile");
+    QTest::addColumn<bool>("stored");
+
+    const QString cat = QStringLiteral("Laptop-X1-Battery");
+    const QString image = QStringLiteral("1-a.png");
+    const auto entry = [](const QString &path, qint64 size) -> QString { return path + QLatin1Char(':') + QString::number(size); };
+
+    QTest::newRow("image at the bound") << QStringList() << cat << image << AgentLimits::kMaxImageBytes << false
+                                        << true;
+    QTest::newRow("image one byte over") << QStringList() << cat << image << AgentLimits::kMaxImageBytes + 1
+                                         << false << false;
+
+    QStringList fullCategory;
+    for (int i = 0; i < AgentLimits::kMaxFilesPerCategory; ++i)
+        fullCategory << entry(cat + QStringLiteral("/old-%1.png").arg(i), 100);
+    QTest::newRow("category full, one more file") << fullCategory << cat << image << qint64(100) << false << false;
+    QTest::newRow("category full, one of its files replaced")
+        << fullCategory << cat << QStringLiteral("old-7.png") << qint64(100) << false << true;
+    QTest::newRow("category full, emptied first") << fullCategory << cat << image << qint64(100) << true << true;
+    QStringList nearlyFull = fullCategory.mid(1);
+    QTest::newRow("category one below the bound") << nearlyFull << cat << image << qint64(100) << false << true;
+
+    // Every file and folder counts whole blocks; "other/" is one block itself.
+    const qint64 bound = AgentLimits::kMaxQrFolderBytes;
+    const QStringList fullFolder{entry(QStringLiteral("other/big.png"), bound - 2 * kBlock)};
+    QTest::newRow("folder one block short, new category") << fullFolder << cat << image << qint64(0) << false
+                                                         << false;
+    QTest::newRow("folder one block short, image beside it")
+        << fullFolder << QString() << image << qint64(10) << false << true;
+    QTest::newRow("folder one block short, two blocks beside it")
+        << fullFolder << QString() << image << kBlock + 1 << false << false;
+
+    const QStringList atBound{entry(cat + QLatin1Char('/') + image, kMiB),
+                              entry(QStringLiteral("other/big.png"), bound - 2 * kBlock - kMiB)};
+    QTest::newRow("folder full, image replaced by one as large")
+        << atBound << cat << image << kMiB << false << true;
+    QTest::newRow("folder full, image replaced by a larger one")
+        << atBound << cat << image << kMiB + 1 << false << false;
+    QTest::newRow("folder full, another image") << atBound << cat << QStringLiteral("2-b.png") << qint64(1) << false
+                                                << false;
+    QTest::newRow("folder full, category emptied first")
+        << atBound << cat << QStringLiteral("2-b.png") << kMiB << true << true;
+
+    QTest::newRow("category path at the depth bound")
+        << QStringList() << QStringLiteral("a/b/c/d") << image << qint64(10) << false << true;
+}
+
+void SupportFilesTest::qrCode_bounds()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, qrCodeType);
+    QFETCH(QString, saveName);
+    QFETCH(qint64, size);
+    QFETCH(bool, delCacheFile);
+    QFETCH(bool, stored);
+    for (const QString &file : qAsConst(existing))
+        QVERIFY(putSparseFile(qr(file.section(QLatin1Char(':'), 0, 0)), file.section(QLatin1Char(':'), 1).toLongLong()));
+    QVERIFY(QDir().mkpath(qr(QString())));
+    const QMap<QString, QString> before = listing();
+    const QByteArray data(int(size), 'q');
+
+    m_files->downloadQRCode(qrCodeType, saveName, data, delCacheFile);
+
+    const QString target = qrCodeType.isEmpty() ? saveName : QString(qrCodeType + QLatin1Char('/') + saveName);
+    if (stored) {
+        QCOMPARE(m_capture->warnings(), QStringList());
+        QCOMPARE(contentOf(qr(target)), data);
+    } else {
+        const QMap<QString, QString> after = listing();
+        QVERIFY2(after == before, qPrintable(listingDifference(before, after)));
+        QCOMPARE(m_capture->warnings().size(), 1);
+        QVERIFY2(m_capture->warnings().constFirst().startsWith(QLatin1String("Refused QR code image")),
+                 qPrintable(m_capture->warnings().constFirst()));
+    }
+}
+
+void SupportFilesTest::staleTemporaries_removedOnlyTheirs()
+{
+    // What a killed agent leaves: "." + target + ".agent-tmp-" + random.
+    const QStringList stale{QStringLiteral("ini/.tarvo-devicetree.json.agent-tmp-1x9k2"),
+                            QStringLiteral("ini/QRCode/cat/.1-a.png.agent-tmp-zz0"),
+                            QStringLiteral("ini/QRCode/a/b/.2-b.png.agent-tmp-7")};
+    for (const QString &path : stale)
+        QVERIFY(putFile(root(path), "partial"));
+    QVERIFY(putFile(root(QStringLiteral("ini/tarvo-devicetree.json")), "tree"));
+    QVERIFY(putFile(root(QStringLiteral("ini/QRCode/cat/1-a.png")), "image"));
+    QVERIFY(putFile(root(QStringLiteral("ini/QRCode/cat/.hidden.png")), "not ours"));
+    QVERIFY(putFile(root(QStringLiteral("ini/QRCode/cat/.x.agent-tmp-UPPER")), "not ours either"));
+    QVERIFY(putFile(root(QStringLiteral("ini/QRCode/cat/.x.agent-tmp-")), "nor this"));
+    QVERIFY(QDir().mkpath(root(QStringLiteral("ini/QRCode/.dir.agent-tmp-1"))));
+    QVERIFY(QFile::link(QStringLiteral("../../../outside/victim"),
+                        root(QStringLiteral("ini/QRCode/cat/.victim.agent-tmp-2"))));
+    QMap<QString, QString> expected = listing();
+    for (const QString &path : stale)
+        expected.remove(path);
+
+    QCOMPARE(m_files->removeStaleTemporaries(), int(stale.size()));
+
+    const QMap<QString, QString> after = listing();
+    QVERIFY2(after == expected, qPrintable(listingDifference(expected, after)));
+    QCOMPARE(contentOf(root(QStringLiteral("outside/victim"))), QByteArray("precious"));
+    // Nothing left: a second start finds nothing to do.
+    QCOMPARE(m_files->removeStaleTemporaries(), 0);
 }
 
 QTEST_GUILESS_MAIN(SupportFilesTest)

@@ -61,6 +61,8 @@ private slots:
     void write_refused_data();
     void write_refused();
     void write_foreignOwner_refused();
+    void write_linkPlantedInStickyFolder_refusedWithReason_data();
+    void write_linkPlantedInStickyFolder_refusedWithReason();
     void write_failingWrite_trueWithWarning();
 
 private:
@@ -243,6 +245,45 @@ void FileUtilsTest::write_foreignOwner_refused()
     QCOMPARE(m_capture->warnings(),
              QStringList(quoted(target) + QStringLiteral(" ---- ")
                          + quoted(QStringLiteral("File is owned by another user"))));
+}
+
+void FileUtilsTest::write_linkPlantedInStickyFolder_refusedWithReason_data()
+{
+    QTest::addColumn<bool>("dangling");
+    QTest::newRow("link to a victim file") << false;
+    QTest::newRow("dangling link") << true;
+}
+
+// As in /tmp: another user planted the name as a link in a world-writable,
+// sticky folder.  The kernel may refuse the open for reasons of its own; the
+// warning must name the link, not whatever errno later holds.
+void FileUtilsTest::write_linkPlantedInStickyFolder_refusedWithReason()
+{
+    QFETCH(bool, dangling);
+    if (::geteuid() != 0)
+        QSKIP("needs root to plant a link as another user");
+    const QString folder = path("sticky");
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+    const QString victim = path("victim");
+    if (!dangling)
+        putFile(victim, "precious");
+    const QString target = folder + QStringLiteral("/pid");
+    QVERIFY(QFile::link(victim, target));
+    if (::lchown(QFile::encodeName(target).constData(), 65534, 65534) != 0)
+        QSKIP("cannot give the link to another user here");
+
+    QVERIFY(!FileUtils::writeWholeFile("4242", target));
+
+    QCOMPARE(m_capture->warnings(),
+             QStringList(quoted(target) + QStringLiteral(" ---- ")
+                         + quoted(QStringLiteral("Refusing to follow a symbolic link"))));
+    QVERIFY(QFileInfo(target).isSymLink());
+    if (dangling)
+        QVERIFY(!QFileInfo::exists(victim));
+    else
+        QCOMPARE(contentOf(victim), QByteArray("precious"));
 }
 
 void FileUtilsTest::write_failingWrite_trueWithWarning()

@@ -323,6 +323,20 @@ private Q_SLOTS:
         QTest::newRow("non-JSON body")
             << "agentinfo" << QByteArray(R"({"routes": {"/api/agentinfo": {"body": "nonjson"}}})")
             << QByteArray("unlockConsultation") << "json error!";
+        // 40 MiB: past the client's reply cap, announced or not.
+        QTest::newRow("body over the cap, length announced")
+            << "agents" << QByteArray(R"({"routes": {"/api/agents": {"pad_bytes": 41943040}}})")
+            << QByteArray("unlockConsultation") << "server back error";
+        QTest::newRow("body over the cap, length not announced")
+            << "getDeviceTree"
+            << QByteArray(R"({"routes": {"/api/getDeviceTree": {"pad_bytes": 41943040, "pad_chunked": true}}})")
+            << QByteArray("unlockConsultation") << "server back error";
+        QTest::newRow("large body within the cap")
+            << "agents" << QByteArray(R"({"routes": {"/api/agents": {"pad_bytes": 1048576, "pad_chunked": true}}})")
+            << QByteArray("customerInfo") << "";
+        QTest::newRow("picture of 10000 x 10000 pixels")
+            << "serviceUrl" << QByteArray(R"({"routes": {"/api/serviceUrl": {"body": "png_huge"}}})")
+            << QByteArray("unlockConsultation") << "json error!";
         QTest::newRow("picture body, whatever the route")
             << "serviceUrl" << QByteArray(R"({"routes": {"/api/serviceUrl": {"body": "png"}}})")
             << QByteArray("avatarPixmap") << "";

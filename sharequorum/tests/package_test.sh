@@ -1,15 +1,26 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 # package_test.sh <project build dir> <consumer source dir> <work dir>
+#                 [<C++ compiler> [<sanitizers>]]
 # Installs libsharequorum (runtime and development parts only) into a private
 # prefix, then builds and runs a small outside program against it twice:
 # through the CMake package and through pkg-config. Also checks that the
 # library exports nothing but its public names.
+# The outside program is built with the project's compiler and, when the
+# library was built with sanitizers (e.g. "address,undefined"), with the same
+# ones: a sanitizer runtime must come first in the program, not arrive with
+# the library.
 set -eu
 build=$1
 consumer=$2
 work=$3
+cxx=${4:-c++}
+sanitize=${5:-}
 prefix=$work/prefix
+flags=
+if [ -n "$sanitize" ]; then
+    flags="-fsanitize=$sanitize -fno-omit-frame-pointer"
+fi
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -31,13 +42,14 @@ fi
 libdir=$(dirname "$lib")
 
 echo "-- CMake package"
-cmake -S "$consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake -S "$consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 LD_LIBRARY_PATH=$libdir "$work/cmake-build/consumer"
 
 echo "-- pkg-config"
 PKG_CONFIG_PATH=$libdir/pkgconfig
 export PKG_CONFIG_PATH
-# shellcheck disable=SC2046
-c++ -std=c++17 -fPIC "$consumer/main.cpp" -o "$work/consumer-pc" $(pkg-config --cflags --libs sharequorum)
+# shellcheck disable=SC2046,SC2086
+"$cxx" -std=c++17 -fPIC $flags "$consumer/main.cpp" -o "$work/consumer-pc" $(pkg-config --cflags --libs sharequorum)
 LD_LIBRARY_PATH=$libdir "$work/consumer-pc"

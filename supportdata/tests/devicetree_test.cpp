@@ -89,6 +89,10 @@ private slots:
     void customers_badInputChangesNothing_data();
     void customers_badInputChangesNothing();
     void customers_beforeTreeMatchNothing();
+    void parse_workBound_data();
+    void parse_workBound();
+    void customers_workBound_data();
+    void customers_workBound();
     void setCustomer_replacesRecord();
     void sampleServerTree_parsesInEveryLanguage();
     void loadTreeFile_fillsStoreAtStart();
@@ -329,6 +333,84 @@ void DevicetreeTest::customers_badInputChangesNothing()
     QCOMPARE(capture.warnings(), jsonError ? QStringList{"json error!"} : QStringList{});
     QCOMPARE(tree.customer("System-Desktop-Install"), record("Ada"));
     QVERIFY(!tree.hasCustomer("Hardware-Other-Scanners"));
+}
+
+// One top "T", one middle "M" and leaves "L<n>" with codesPerLeaf QR codes each.
+QByteArray wideTree(int leaves, int codesPerLeaf)
+{
+    QByteArray json = R"({"max_categories": [{"ename": "T", "mid_cateories": [{"ename": "M", "min_cateories": [)";
+    QByteArray codes = "[";
+    for (int c = 0; c < codesPerLeaf; ++c)
+        codes += QByteArray(c ? "," : "") + R"({"ename": "q", "url": "https://x.example/q.png"})";
+    codes += "]";
+    for (int l = 0; l < leaves; ++l) {
+        json += (l ? ",{" : "{") + QByteArray(R"("ename": "L)") + QByteArray::number(l)
+            + R"(", "agent_id": 11, "qr_codes": )" + codes + "}";
+    }
+    return json + "]}]}]}";
+}
+
+void DevicetreeTest::parse_workBound_data()
+{
+    QTest::addColumn<int>("leaves");
+    QTest::addColumn<int>("codesPerLeaf");
+    QTest::addColumn<bool>("accepted");
+    const int bound = Devicetree::kMaxTreeEntries;
+    // Top and middle count as well.
+    QTest::newRow("categories at the bound") << bound - 2 << 0 << true;
+    QTest::newRow("one category over") << bound - 1 << 0 << false;
+    QTest::newRow("QR codes push it over") << bound / 5 << 4 << false;
+}
+
+void DevicetreeTest::parse_workBound()
+{
+    QFETCH(int, leaves);
+    QFETCH(int, codesPerLeaf);
+    QFETCH(bool, accepted);
+    Devicetree tree;
+    loadFixture(tree);
+    QSignalSpy write(&tree, &Devicetree::writeDeviceJsonFile);
+    MessageCapture capture;
+
+    tree.parseDeviceTree(wideTree(leaves, codesPerLeaf));
+
+    if (accepted) {
+        QCOMPARE(tree.topNames(), QStringList{"T"});
+        QCOMPARE(tree.leafNames("M").size(), leaves);
+        QCOMPARE(write.count(), 1);
+    } else {
+        QCOMPARE(capture.warnings().size(), 1);
+        QVERIFY(capture.warnings().constFirst().startsWith("device tree refused"));
+        QCOMPARE(write.count(), 0);
+        QCOMPARE(tree.topNames(), (QStringList{"System", "Hardware"}));
+        QVERIFY(tree.leafNames("M").isEmpty());
+    }
+}
+
+void DevicetreeTest::customers_workBound_data()
+{
+    QTest::addColumn<int>("agents");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("at the bound") << Devicetree::kMaxCustomers << true;
+    QTest::newRow("one over") << Devicetree::kMaxCustomers + 1 << false;
+}
+
+void DevicetreeTest::customers_workBound()
+{
+    QFETCH(int, agents);
+    QFETCH(bool, accepted);
+    Devicetree tree;
+    loadFixture(tree);
+    QByteArray json = "[";
+    for (int i = 0; i < agents; ++i)
+        json += (i ? "," : "") + agentJson(i == agents - 1 ? 11 : 100000 + i, "Ada");
+    json += "]";
+    MessageCapture capture;
+
+    tree.parseCustomers(json);
+
+    QCOMPARE(tree.hasCustomer("System-Desktop-Install"), accepted);
+    QCOMPARE(capture.warnings().size(), accepted ? 0 : 1);
 }
 
 void DevicetreeTest::customers_beforeTreeMatchNothing()

@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -36,6 +37,11 @@ QByteArray imageBytes()
 //   /missing.png  404
 //   /hang.png     reads the request, never answers
 //   /trickle.png  promises 1000 bytes, sends one every 50 ms
+//   /bound.png    200 with exactly the image bound
+//   /large.png    200 announcing one byte over the image bound
+//   /endless.png  200 without a length, 64 KiB every 10 ms until closed
+//   /tofile.png   302 to a file: address (fileTarget)
+//   /tohttp.png   302 to an http: address (for https clients)
 class TinyHttpServer : public QTcpServer
 {
 public:
@@ -59,6 +65,7 @@ public:
     }
 
     QStringList requestedPaths;
+    QString fileTarget;
 
 private:
     void serve(QTcpSocket *socket)
@@ -79,6 +86,19 @@ private:
             socket->disconnectFromHost();
         } else if (path == "/missing.png") {
             reply(socket, "404 Not Found", "no such image");
+        } else if (path == "/bound.png") {
+            reply(socket, "200 OK", QByteArray(int(Devicetree::kMaxImageBytes), 'b'));
+        } else if (path == "/large.png") {
+            reply(socket, "200 OK", QByteArray(int(Devicetree::kMaxImageBytes) + 1, 'l'));
+        } else if (path == "/endless.png") {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
+            auto *timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [socket] { socket->write(QByteArray(64 << 10, 'e')); });
+            timer->start(10);
+        } else if (path == "/tofile.png") {
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + QUrl::fromLocalFile(fileTarget).toEncoded()
+                          + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
         } else if (path == "/trickle.png") {
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000\r\n\r\n");
             auto *timer = new QTimer(socket);
@@ -129,6 +149,10 @@ private slots:
     void download_threeArgumentSignalReceivesToo();
     void download_failure_logsAndEmitsNothing_data();
     void download_failure_logsAndEmitsNothing();
+    void download_notFromTheWeb_refused_data();
+    void download_notFromTheWeb_refused();
+    void download_sizeBound_data();
+    void download_sizeBound();
     void download_neverFinishing_endsByTimeout_data();
     void download_neverFinishing_endsByTimeout();
     void download_keepsGuiEventsFlowing();
@@ -201,6 +225,75 @@ void QrDownloadTest::download_failure_logsAndEmitsNothing()
     QFETCH(QString, url);
     Devicetree tree;
     verifyDownloadFails(tree, url);
+}
+
+void QrDownloadTest::download_notFromTheWeb_refused_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("asked");   // whether the test server sees a request
+    QTest::newRow("file address") << QStringLiteral("file://%1") << false;
+    QTest::newRow("file address, upper-case scheme") << QStringLiteral("FILE://%1") << false;
+    QTest::newRow("data address") << QStringLiteral("data:image/png;base64,iVBORw0KGgo=") << false;
+    QTest::newRow("resource address") << QStringLiteral("qrc:/tss/qr.png") << false;
+    QTest::newRow("redirect to a file address") << m_server.url("/tofile.png") << true;
+}
+
+// A file only the user may read must never reach the agent, which would
+// store it where everyone can read it.
+void QrDownloadTest::download_notFromTheWeb_refused()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, asked);
+    TssTest::ScopedTempDir dir;
+    QVERIFY(dir.isValid());
+    const QString secret = dir.filePath("secret");
+    {
+        QFile file(secret);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("only for the user");
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    }
+    m_server.fileTarget = secret;
+    m_server.requestedPaths.clear();
+    Devicetree tree;
+
+    verifyDownloadFails(tree, url.contains(QLatin1String("%1")) ? url.arg(secret) : url);
+
+    QCOMPARE(!m_server.requestedPaths.isEmpty(), asked);
+}
+
+void QrDownloadTest::download_sizeBound_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("image at the bound") << "/bound.png" << true;
+    QTest::newRow("announced one byte over") << "/large.png" << false;
+    QTest::newRow("endless body without a length") << "/endless.png" << false;
+}
+
+void QrDownloadTest::download_sizeBound()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, stored);
+    Devicetree tree;
+    QSignalSpy saved(&tree, &Devicetree::saveFileQRCode);
+    MessageCapture capture;
+    QElapsedTimer clock;
+    clock.start();
+
+    tree.downloadQRCode(m_server.url(path.toLatin1().constData()), "A-B-C", "1-x.png", true);
+
+    if (stored) {
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.first().at(2).toByteArray().size(), int(Devicetree::kMaxImageBytes));
+        QCOMPARE(capture.warnings(), QStringList{});
+    } else {
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(capture.warnings(), QStringList{"download QRcode fail"});
+        // Ended by the bound, not by the time-out.
+        QVERIFY2(clock.elapsed() < Devicetree::kDefaultDownloadTimeoutMs - 2000,
+                 qPrintable(QString::number(clock.elapsed())));
+    }
 }
 
 void QrDownloadTest::download_neverFinishing_endsByTimeout_data()

@@ -166,6 +166,17 @@ class CommandLineTest(unittest.TestCase):
         finally:
             server.stop()
 
+    def test_control_token(self):
+        server = Server("--control-token", "t0k3n")
+        try:
+            self.assertEqual(server.get("/_control/faults").status, 403)
+            self.assertEqual(server.get("/_control/faults", headers={"X-Control-Token": "wrong"}).status, 403)
+            self.assertEqual(server.get("/_control/faults", headers={"X-Control-Token": "t0k3n"}).status, 200)
+            # The API itself needs no token.
+            self.assertEqual(server.get("/api/ping").status, 200)
+        finally:
+            server.stop()
+
     def test_other_signing_word_and_tree(self):
         with tempfile.TemporaryDirectory() as tmp:
             tree_path = os.path.join(tmp, "tree.json")

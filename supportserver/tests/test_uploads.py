@@ -96,6 +96,40 @@ class TicketTest(ServerTestCase):
         self.assertEqual(self.post(ticket_parts())["ticket_id"], good + 1)
 
 
+class TicketBoundsTest(ServerTestCase):
+    """A ticket takes what the client sends at most: four attachments and the
+    log archive, 10 MiB each."""
+
+    MIB = 1024 * 1024
+
+    def post(self, parts):
+        return self.server.post_multipart("/api/createticker", parts, uname="oattoken", timestamp=TICKET_TS).json()
+
+    def stored_tickets(self):
+        tickets = os.path.join(self.server.data_dir, "tickets")
+        return sorted(os.listdir(tickets)) if os.path.isdir(tickets) else []
+
+    def test_bounds(self):
+        big = b"\0" * (10 * self.MIB)
+        cases = [
+            ("five files", ticket_parts(*[("f%d.jpg" % i, b"x") for i in range(5)]), 1000),
+            ("a file of exactly 10 MiB", ticket_parts(("big.jpg", big)), 1000),
+            ("six files", ticket_parts(*[("f%d.jpg" % i, b"x") for i in range(6)]), 1002),
+            ("a file one byte over 10 MiB", ticket_parts(("big.jpg", big + b"!")), 1002),
+            ("a field over 1 MiB", [("ticker", b" " * (self.MIB + 1) + b"{}", None, None),
+                                    ("category", CATEGORY, None, None)], 1002),
+            ("too many parts", ticket_parts() + [("extra", b"x", None, None)] * 20, 1002),
+        ]
+        for label, parts, code in cases:
+            with self.subTest(label):
+                before = self.stored_tickets()
+                obj = self.post(parts)
+                self.assertEqual(obj["code"], code, obj)
+                if code != 1000:
+                    self.assertEqual(obj["message"], "upload too large")
+                    self.assertEqual(self.stored_tickets(), before)
+
+
 class TicketPersistenceTest(unittest.TestCase):
     def test_ids_continue_after_restart(self):
         with tempfile.TemporaryDirectory() as data_dir:
@@ -128,6 +162,45 @@ class ChatUploadTest(ServerTestCase):
                 reply = s.get(url)
                 self.assertEqual(reply.status, 200)
                 self.assertEqual(reply.body, data)
+
+    def upload(self, parts):
+        return self.server.post_multipart("/im/v1/uploadfile", parts, uname="oattoken").json()
+
+    def test_upload_bounds_leave_nothing(self):
+        uploads = os.path.join(self.server.data_dir, "uploads")
+        before = sorted(os.listdir(uploads)) if os.path.isdir(uploads) else []
+        msg = ("message_id", b"m1", None, "text/plain")
+        for label, parts in (
+                ("file one byte over 10 MiB", [("uploadfile", b"\0" * (10 * 1024 * 1024 + 1), "a.bin", None), msg]),
+                ("two files", [("uploadfile", b"a", "a.txt", None), ("uploadfile", b"b", "b.txt", None), msg])):
+            with self.subTest(label):
+                obj = self.upload(parts)
+                self.assertEqual((obj["code"], obj["message"]), (1002, "upload too large"))
+                after = sorted(os.listdir(uploads)) if os.path.isdir(uploads) else []
+                self.assertEqual(after, before)
+
+    def test_downloads_are_passive_attachments(self):
+        cases = [
+            ("page.html", b"<script>alert(1)</script>", "text/html", "application/octet-stream"),
+            ("pic.svg", b"<svg onload='x()'/>", "image/svg+xml", "application/octet-stream"),
+            ("photo.png", PICTURE, "image/png", "image/png"),
+            ("no type.bin", b"\0\1", None, "application/octet-stream"),
+        ]
+        for name, data, uploaded_type, served_type in cases:
+            with self.subTest(name):
+                obj = self.upload([("uploadfile", data, name, uploaded_type),
+                                   ("message_id", b"m2", None, "text/plain")])
+                self.assertEqual(obj["code"], 1000)
+                reply = self.server.get("/im/v1/dl/" + obj["fileurl"] + urllib.parse.quote(name))
+                self.assertEqual(reply.status, 200)
+                self.assertEqual(reply.body, data)
+                self.assertEqual(reply.headers["Content-Type"], served_type)
+                self.assertEqual(reply.headers["X-Content-Type-Options"], "nosniff")
+                self.assertEqual(reply.headers["Content-Disposition"],
+                                 "attachment; filename*=UTF-8''" + urllib.parse.quote(name, safe=""))
+        sample = self.server.get("/im/v1/dl/sample/screenshot.png")
+        self.assertEqual(sample.headers["X-Content-Type-Options"], "nosniff")
+        self.assertTrue(sample.headers["Content-Disposition"].startswith("attachment"))
 
     def test_upload_without_file_part(self):
         obj = self.server.post_multipart("/im/v1/uploadfile", [("message_id", b"x", None, "text/plain")]).json()

@@ -3,12 +3,14 @@
 
 import asyncio
 import hashlib
+import hmac
 import json
 import os
 import re
 import secrets
 import shutil
 import socket
+import urllib.parse
 
 from aiohttp import web, WSMsgType
 from aiohttp.http_exceptions import HttpProcessingError
@@ -27,7 +29,19 @@ CODE_NOT_FOUND = 1006
 TOKEN_ROUTES = {"/api/getDeviceTree", "/api/agents", "/api/serviceUrl", "/api/agentinfo",
                 "/api/createticker", "/im/v1/session", "/im/v1/uploadfile"}
 
-MAX_UPLOAD = 64 * 1024 * 1024
+# The client's own limits: a ticket carries at most four attachments and the
+# log archive, a chat upload one file, each at most 10 MiB (exactly 10 MiB
+# is accepted).  Form fields (the ticket's JSON, a message id) stay small.
+MAX_FILE_PART = 10 * 1024 * 1024
+MAX_TICKET_FILES = 5
+MAX_CHAT_FILES = 1
+MAX_FIELD = 1024 * 1024
+MAX_PARTS = 16
+# Whole request bodies: the largest ticket plus its fields and multipart framing.
+MAX_UPLOAD = MAX_TICKET_FILES * MAX_FILE_PART + 4 * MAX_FIELD
+# Uploaded types served as they came; anything else (HTML, SVG, scripts...)
+# goes out as plain bytes, so a browser never runs what someone uploaded.
+PASSIVE_TYPES = {"image/png", "image/jpeg", "image/gif", "image/bmp", "image/webp", "text/plain"}
 LOGGED_HEADERS = ("Content-Type", "Content-Length", "Accept-Language", "User-Agent", "Host")
 
 
@@ -35,7 +49,8 @@ class Config:
     """Start-up settings; the command line fills it."""
 
     def __init__(self, data_dir, signing_word=signing.DEFAULT_SIGNING_WORD, request_log=None,
-                 faults=None, lang=None, device_tree=None, agents=None, control=True):
+                 faults=None, lang=None, device_tree=None, agents=None, control=True,
+                 control_token=None):
         self.data_dir = data_dir
         self.signing_word = signing_word
         self.request_log = request_log
@@ -44,6 +59,7 @@ class Config:
         self.device_tree = device_tree
         self.agents = agents
         self.control = control
+        self.control_token = control_token
 
 
 # -- helpers ------------------------------------------------------------------
@@ -157,12 +173,40 @@ def _fault_body(rule):
         return b"<html><body>Service temporarily unavailable</body></html>", "text/html"
     if kind == "png":
         return png.badge(16, 16, (200, 60, 60)), "image/png"
+    if kind == "png_huge":
+        return _huge_png(), "image/png"
     return rule.get("raw", "").encode("utf-8"), rule.get("content_type", "text/plain")
+
+
+_HUGE_PNG = []
+
+
+def _huge_png():
+    """A complete, valid grey PNG of 10000 x 10000 pixels in about 100 KiB:
+    small on the wire, 100 MB once decoded."""
+    if not _HUGE_PNG:
+        import struct
+        import zlib
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+        side = 10000
+        packer = zlib.compressobj(9)
+        row = b"\0" * (side + 1)
+        data = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
+        header = struct.pack(">IIBBBBB", side, side, 8, 0, 0, 0, 0)
+        _HUGE_PNG.append(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data)
+                         + chunk(b"IEND", b""))
+    return _HUGE_PNG[0]
 
 
 @web.middleware
 async def api_middleware(request, handler):
     if request.path.startswith("/_control"):
+        token = request.app["config"].control_token
+        if token and not hmac.compare_digest(request.headers.get("X-Control-Token", "").encode("utf-8"),
+                                             token.encode("utf-8")):
+            raise web.HTTPForbidden(text="control token required")
         return await handler(request)
     app = request.app
     raw_query = request.rel_url.raw_query_string
@@ -210,6 +254,9 @@ async def api_middleware(request, handler):
             request["reply_obj"] = obj
             resp = web.Response(status=resp.status, text=json.dumps(obj, ensure_ascii=False),
                                 content_type="application/json")
+        if rule and obj is not None and rule.get("pad_bytes"):
+            result["outcome"] = "padded"
+            resp = await _padded_reply(request, obj, rule)
         if rule and "status" in rule and not resp.prepared:
             resp.set_status(rule["status"])
         result["status"] = resp.status
@@ -225,6 +272,30 @@ async def api_middleware(request, handler):
         raise
     finally:
         app["log"].finish(entry, **result)
+
+
+async def _padded_reply(request, obj, rule):
+    """The reply object followed by pad_bytes blanks, written in pieces so
+    that a client can stop reading (and go away) part-way."""
+    text = json.dumps(obj, ensure_ascii=False).encode("utf-8")
+    pad = rule["pad_bytes"]
+    resp = web.StreamResponse(status=rule.get("status", 200))
+    resp.content_type = "application/json"
+    if rule.get("pad_chunked"):
+        resp.enable_chunked_encoding()
+    else:
+        resp.content_length = len(text) + pad
+    await resp.prepare(request)
+    try:
+        await resp.write(text)
+        piece = b" " * (1 << 20)
+        while pad > 0:
+            await resp.write(piece[:min(pad, len(piece))])
+            pad -= len(piece)
+        await resp.write_eof()
+    except (ConnectionResetError, ConnectionError):
+        request["log"]["outcome"] = "client went away"
+    return resp
 
 
 # -- API routes ----------------------------------------------------------------
@@ -305,21 +376,40 @@ async def _save_part(part, path, limit):
                 break
             size += len(chunk)
             if size > limit:
-                raise ValueError("part too large")
+                raise UploadTooLarge("file %s over %d bytes" % (part.filename, limit))
             digest.update(chunk)
             fh.write(chunk)
     return size, digest.hexdigest()
 
 
-async def _read_multipart(request, store_dir):
+class UploadTooLarge(ValueError):
+    pass
+
+
+async def _read_field(part, limit):
+    data = bytearray()
+    while True:
+        chunk = await part.read_chunk(64 * 1024)
+        if not chunk:
+            return bytes(data)
+        data += chunk
+        if len(data) > limit:
+            raise UploadTooLarge("field %s over %d bytes" % (part.name, limit))
+
+
+async def _read_multipart(request, store_dir, max_files):
     """Every part in arrival order: fields keep their bytes, file parts are
-    streamed to store_dir.  Returns (parts, values by field name)."""
+    streamed to store_dir.  Returns (parts, values by field name).  More
+    parts or files than allowed, or a part over its size, raise UploadTooLarge."""
     parts, values = [], {}
     ctype = request.headers.get("Content-Type", "")
     if not ctype.lower().startswith("multipart/"):
         raise ValueError("not a multipart body")
+    if request.content_length is not None and request.content_length > MAX_UPLOAD:
+        raise UploadTooLarge("body of %d bytes" % request.content_length)
     reader = await request.multipart()
     index = 0
+    files = 0
     while True:
         try:
             part = await reader.next()
@@ -328,16 +418,21 @@ async def _read_multipart(request, store_dir):
         if part is None:
             break
         index += 1
+        if index > MAX_PARTS:
+            raise UploadTooLarge("more than %d parts" % MAX_PARTS)
         info = {"name": part.name, "filename": part.filename,
                 "content_type": part.headers.get("Content-Type"),
                 "content_disposition": part.headers.get("Content-Disposition")}
         if part.filename is not None:
+            files += 1
+            if files > max_files:
+                raise UploadTooLarge("more than %d files" % max_files)
             os.makedirs(store_dir, exist_ok=True)
             stored = "%02d-%s" % (index, safe_file_name(part.filename))
-            size, sha = await _save_part(part, os.path.join(store_dir, stored), MAX_UPLOAD)
+            size, sha = await _save_part(part, os.path.join(store_dir, stored), MAX_FILE_PART)
             info.update(size=size, sha256=sha, stored_as=stored)
         else:
-            data = await part.read(decode=False)
+            data = await _read_field(part, MAX_FIELD)
             info.update(size=len(data), sha256=hashlib.sha256(data).hexdigest(),
                         value=bytes(data[:BODY_LIMIT]).decode("utf-8", "replace"))
             values.setdefault(part.name, bytes(data))
@@ -366,9 +461,11 @@ async def createticker(request):
     scratch = os.path.join(tickets_dir, ".incoming-%s" % secrets.token_hex(6))
     try:
         try:
-            parts, values = await _read_multipart(request, os.path.join(scratch, "files"))
+            parts, values = await _read_multipart(request, os.path.join(scratch, "files"), MAX_TICKET_FILES)
         except ValueError as exc:
             request["log"]["multipart_error"] = str(exc)
+            if isinstance(exc, UploadTooLarge):
+                return failure(request, CODE_BAD_BODY, "upload too large")
             return failure(request, CODE_BAD_BODY, "malformed multipart body")
         request["log"]["parts"] = parts
         ticker_text, ticker = _json_part(values, "ticker")
@@ -477,9 +574,12 @@ async def uploadfile(request):
     key = secrets.token_hex(8)
     folder = os.path.join(app["config"].data_dir, "uploads", key)
     try:
-        parts, values = await _read_multipart(request, folder)
+        parts, values = await _read_multipart(request, folder, MAX_CHAT_FILES)
     except ValueError as exc:
         request["log"]["multipart_error"] = str(exc)
+        shutil.rmtree(folder, ignore_errors=True)
+        if isinstance(exc, UploadTooLarge):
+            return failure(request, CODE_BAD_BODY, "upload too large")
         return failure(request, CODE_BAD_BODY, "malformed multipart body")
     request["log"]["parts"] = parts
     files = [p for p in parts if p["name"] == "uploadfile" and p.get("filename") is not None]
@@ -495,19 +595,33 @@ async def uploadfile(request):
                            "filesize": upload["size"], "message_id": msg_id})
 
 
+def _download_headers(filename, content_type):
+    """Downloads are attachments, typed as uploaded only when the type is a
+    passive one, and never sniffed into something else."""
+    ctype = (content_type or "").split(";")[0].strip().lower()
+    if ctype not in PASSIVE_TYPES:
+        ctype = "application/octet-stream"
+    return {"Content-Type": ctype,
+            "Content-Disposition": "attachment; filename*=UTF-8''%s" % urllib.parse.quote(filename, safe=""),
+            "X-Content-Type-Options": "nosniff"}
+
+
 async def download(request):
     key = request.match_info["key"]
     if key == "sample":
         name = request.match_info["name"]
         if name == "screenshot.png":
-            return web.Response(body=request.app["data"].badge_png("screenshot"), content_type="image/png")
+            return web.Response(body=request.app["data"].badge_png("screenshot"),
+                                headers=_download_headers(name, "image/png"))
         if name == "tarvo-setup-guide.txt":
-            return web.Response(body=chat.SAMPLE_TEXT_FILE, content_type="text/plain", charset="utf-8")
+            headers = _download_headers(name, "text/plain")
+            headers["Content-Type"] = "text/plain; charset=utf-8"
+            return web.Response(body=chat.SAMPLE_TEXT_FILE, headers=headers)
         raise web.HTTPNotFound()
     item = request.app["uploads"].get(key)
     if item is None or not os.path.isfile(item["path"]):
         raise web.HTTPNotFound()
-    return web.FileResponse(item["path"], headers={"Content-Type": item["content_type"] or "application/octet-stream"})
+    return web.FileResponse(item["path"], headers=_download_headers(item["filename"], item["content_type"]))
 
 
 async def qrcode(request):

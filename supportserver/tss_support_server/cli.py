@@ -3,6 +3,7 @@
 
 import argparse
 import asyncio
+import ipaddress
 import json
 import logging
 import os
@@ -41,12 +42,16 @@ def parse_args(argv):
     p.add_argument("--device-tree", help="serve this device-tree JSON instead of the sample one")
     p.add_argument("--agents", help="serve this agents JSON instead of the sample one")
     p.add_argument("--no-control", action="store_true", help="do not offer the /_control endpoints")
+    p.add_argument("--control-token", metavar="TOKEN",
+                   help="/_control requests must carry the header X-Control-Token: TOKEN")
     p.add_argument("-v", "--verbose", action="store_true", help="log every request to stderr")
     args = p.parse_args(argv)
     if args.tls and not (args.cert and args.key):
         p.error("--tls needs --cert and --key")
     if not 0 <= args.port <= 65535:
         p.error("--port out of range")
+    if args.control_token is not None and not args.control_token:
+        p.error("--control-token must not be empty")
     if args.lang:
         from .sampledata import LANGUAGES
         if args.lang not in LANGUAGES:
@@ -74,6 +79,13 @@ def _listen_socket(host, port):
     return sock
 
 
+def _is_loopback(host):
+    try:
+        return ipaddress.ip_address(host).is_loopback
+    except ValueError:
+        return host == "localhost"
+
+
 def _write_port_file(path, port):
     # Written whole under another name first: a test polling for the file
     # never reads half a number.
@@ -97,7 +109,7 @@ async def serve(args, parser):
     os.makedirs(data_dir, exist_ok=True)
     config = Config(data_dir=data_dir, signing_word=args.signing_word, request_log=args.request_log,
                     faults=faults, lang=args.lang, device_tree=args.device_tree, agents=args.agents,
-                    control=not args.no_control)
+                    control=not args.no_control, control_token=args.control_token)
     app = create_app(config, host=args.host)
     ssl_ctx = None
     if args.tls:
@@ -121,6 +133,11 @@ async def serve(args, parser):
     scheme = "https" if args.tls else "http"
     print("tarvo-support-server listening on %s://%s:%d (data in %s)" % (
         scheme, args.host if ":" not in args.host else "[%s]" % args.host, port, data_dir), flush=True)
+
+    if not args.no_control and not args.control_token and not _is_loopback(args.host):
+        print("tarvo-support-server: warning: /_control is open to everyone who reaches %s; "
+              "it is meant for tests on loopback (use --no-control or --control-token)" % args.host,
+              file=sys.stderr, flush=True)
 
     try:
         await stop.wait()

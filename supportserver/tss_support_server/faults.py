@@ -8,10 +8,13 @@ DEFAULTS = {
     # Per-path reply overrides, keyed by the request path ("/api/ping",
     # "/api/agents", "/im/v1/turn_agent", ...) or "*" for every API path:
     #   "status": HTTP status      "code": reply "code"   "message": reply "message"
-    #   "body": "empty" | "nonjson" | "png" | "raw"       "raw": text for "raw"
+    #   "body": "empty" | "nonjson" | "png" | "png_huge" | "raw"   "raw": text for "raw"
+    #           ("png_huge": a PNG of about 100 KiB with 10000 x 10000 pixels)
     #   "content_type": header for "raw"                 "delay_ms": answer late
     #   "hang": never answer        "drop": close the connection without answering
     #   "count": apply to the next N requests only
+    #   "pad_bytes": add N blanks after the reply's JSON (still valid JSON),
+    #                streamed; "pad_chunked": without announcing the length
     "routes": {},
     # Hand-over to a human: "accept", "busy" (2001) or "unavailable" (2002).
     "turn_agent": "accept",
@@ -39,8 +42,8 @@ DEFAULTS = {
 }
 
 ROUTE_KEYS = {"status", "code", "message", "body", "raw", "content_type",
-              "delay_ms", "hang", "drop", "count"}
-BODY_KINDS = {"empty", "nonjson", "png", "raw"}
+              "delay_ms", "hang", "drop", "count", "pad_bytes", "pad_chunked"}
+BODY_KINDS = {"empty", "nonjson", "png", "png_huge", "raw"}
 TURN_AGENT_MODES = {"accept", "busy", "unavailable"}
 
 
@@ -56,7 +59,7 @@ def _check_route(path, rule):
         raise FaultError("unknown route rule keys for %s: %s" % (path, ", ".join(sorted(unknown))))
     if "body" in rule and rule["body"] not in BODY_KINDS:
         raise FaultError("body must be one of %s" % ", ".join(sorted(BODY_KINDS)))
-    for key in ("status", "code", "delay_ms", "count"):
+    for key in ("status", "code", "delay_ms", "count", "pad_bytes"):
         if key in rule and (not isinstance(rule[key], int) or isinstance(rule[key], bool)):
             raise FaultError("%s of %s must be an integer" % (key, path))
     if "status" in rule and not 100 <= rule["status"] <= 599:
