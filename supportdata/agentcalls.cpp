@@ -30,10 +30,17 @@ AgentProxy *agent()
     return proxy;
 }
 
+// The text of a call refused before sending; its refusal is logged then.
+const char kRefusedText[] = "data over what the agent stores, not sent";
+
 void logFailure(const QDBusPendingCall &call)
 {
-    if (call.isError())
-        qCWarning(appLog) << "D-Bus Error:" << call.error().message();
+    if (!call.isError())
+        return;
+    const QDBusError error = call.error();
+    if (error.type() == QDBusError::LimitsExceeded && error.message() == QLatin1String(kRefusedText))
+        return;
+    qCWarning(appLog) << "D-Bus Error:" << error.message();
 }
 
 // The blocking form: waits without running the event loop, as a blocking
@@ -60,8 +67,7 @@ bool agentTakes(const char *method, const QByteArray &data, qint64 bound)
 // watcher sees like any other failure.
 QDBusPendingReply<> refused()
 {
-    return QDBusPendingCall::fromError(
-        QDBusError(QDBusError::LimitsExceeded, QStringLiteral("data over what the agent stores")));
+    return QDBusPendingCall::fromError(QDBusError(QDBusError::LimitsExceeded, QString::fromLatin1(kRefusedText)));
 }
 
 } // namespace

@@ -204,18 +204,20 @@ void AgentCallsTest::call_oversized_notSent_connectionKept()
     QFETCH(Call, call);
     QFETCH(QString, file);
     QFETCH(int, size);
-    MessageCapture capture;
 
-    callAgent(call, QByteArray(size, 'x'));
+    for (const Mode mode : {Mode::Blocking, Mode::Async}) {
+        MessageCapture capture;
+        callAgent(mode, call, QByteArray(size, 'x'));
 
-    const QStringList warnings = capture.warnings();
-    QCOMPARE(warnings.size(), 1);
-    QVERIFY2(warnings.constFirst().startsWith(QLatin1String("Not calling ")), qPrintable(warnings.constFirst()));
-    QVERIFY(!QFile::exists(kDataFolder + file));
-    // The bus connection is still there for the next call.
-    QVERIFY(QDBusConnection::systemBus().isConnected());
+        const QStringList warnings = capture.warnings();
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.constFirst().startsWith(QLatin1String("Not calling ")), qPrintable(warnings.constFirst()));
+        QVERIFY(!QFile::exists(kDataFolder + file));
+        // The bus connection is still there for the next call.
+        QVERIFY(QDBusConnection::systemBus().isConnected());
+    }
     if (m_agentActivatable) {
-        callAgent(call, "small");
+        callAgent(Mode::Blocking, call, "small");
         QCOMPARE(contentOf(kDataFolder + file), QByteArray("small"));
     }
 }
