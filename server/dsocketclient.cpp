@@ -348,9 +348,12 @@ void DSocketClient::handleReply(QNetworkReply *reply)
         qCWarning(appLog).noquote() << errorName(reply->error())
                                     << encryptForLog(reply->url().toString().toUtf8());
     }
-    if (reply->property(kBodyTooLarge).toBool())
+    // The cap may be crossed by the last piece of a body, when the reply has
+    // already finished without error: refused all the same.
+    const bool tooLarge = reply->property(kBodyTooLarge).toBool();
+    if (tooLarge)
         qCWarning(appLog) << "reply body over" << kMaxReplyBytes << "bytes refused";
-    if (reply->error() != QNetworkReply::NoError) {
+    if (tooLarge || reply->error() != QNetworkReply::NoError) {
         Q_EMIT unlockConsultation();
         qCWarning(appLog) << "server back error";
         return;
