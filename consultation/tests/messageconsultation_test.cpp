@@ -66,6 +66,9 @@ private Q_SLOTS:
     void submit_healthCheck_doesNotBlockWindow();
     void submit_failedLog_isNotSent();
     void watchdog_unknownOutcome_lateReplyStillShown();
+    void upload_progressAndCancel();
+    void sizeModes_data();
+    void sizeModes();
 
 private:
     void fill(const QString &title, const QString &content, const QString &email);
@@ -517,6 +520,62 @@ void MessageConsultationTest::watchdog_unknownOutcome_lateReplyStillShown()
     m_page->ticketComplete(77);
     QVERIFY(m_page->titleEdit()->text().isEmpty());
     QCOMPARE(TicketRecord::entries().value(0).ticketId, 77);
+}
+
+void MessageConsultationTest::upload_progressAndCancel()
+{
+    connectClient();
+    // The server never answers (nor reads the whole body).
+    QVERIFY(m_server->setFaults(QJsonDocument::fromJson(R"({"routes": {"/api/createticker": {"hang": true}}})").object()));
+    const QString big = writeFile(QStringLiteral("big.bin"), 4 * 1024 * 1024, 'b');
+    m_page->appendEnclosures({big});
+    fill(QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("a@b.cn"));
+    QSignalSpy progress(m_client.get(), &DSocketClient::ticketUploadProgress);
+    QSignalSpy unlock(m_client.get(), &DSocketClient::unlockConsultation);
+    QSignalSpy complete(m_client.get(), &DSocketClient::ticketComplete);
+    m_page->submitButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toLongLong() > 0, 15000);
+    QVERIFY(m_page->uploadProgress()->isVisible());
+    QVERIFY(progress.last().at(1).toLongLong() > 4 * 1024 * 1024);
+    QVERIFY2(m_page->uploadProgress()->text().endsWith(QStringLiteral(" of 4.0 MB sent")),
+             qPrintable(m_page->uploadProgress()->text()));
+
+    auto *cancel = m_page->uploadProgress()->parentWidget()->findChild<QPushButton *>();
+    QVERIFY(cancel && cancel->isVisible());
+    cancel->click();
+    QVERIFY(!m_page->isSubmitting());
+    QVERIFY(m_page->submitButton()->isEnabled());
+    QCOMPARE(m_warnings.size(), 1);
+    QVERIFY(m_warnings.at(0).startsWith(QStringLiteral("The upload was cancelled.")));
+    QVERIFY(!m_page->uploadProgress()->isVisible());
+    // The abort is no answer: nothing else reaches the form.
+    QTest::qWait(300);
+    QCOMPARE(complete.count(), 0);
+    QCOMPARE(unlock.count(), 0);
+    QCOMPARE(m_page->titleEdit()->text(), QStringLiteral("t"));
+}
+
+void MessageConsultationTest::sizeModes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("comboHeight");
+    QTest::newRow("normal") << 0 << 38;
+    QTest::newRow("compact") << 1 << 26;
+}
+
+void MessageConsultationTest::sizeModes()
+{
+    QFETCH(int, mode);
+    QFETCH(int, comboHeight);
+    QVERIFY(TssTest::FakeServices::setAppearanceProperty(QStringLiteral("HTKSizeMode"), mode));
+    m_page->fontChangedSlots();
+    QCOMPARE(m_page->systemCombo()->height(), comboHeight);
+    QCOMPARE(m_page->itemCombo()->height(), comboHeight);
+    // The counter stays inside the description field, at its bottom.
+    const QRect counter = m_page->counterLabel()->geometry();
+    QCOMPARE(counter.x(), 420);
+    QVERIFY(m_page->contentEdit()->rect().contains(counter.bottomLeft() - QPoint(0, 1)));
+    QVERIFY(TssTest::FakeServices::setAppearanceProperty(QStringLiteral("HTKSizeMode"), 0));
 }
 
 QTEST_MAIN(MessageConsultationTest)
