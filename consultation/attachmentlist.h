@@ -12,7 +12,7 @@
  */
 class AttachmentList
 {
-    Q_DECLARE_TR_FUNCTIONS(MessageConsultation)
+    Q_DECLARE_TR_FUNCTIONS(AttachmentList)
 
 public:
     static constexpr int kMaxAttachments = 4;

@@ -14,7 +14,7 @@ struct OsVersionInfo;
  */
 class TicketDraft
 {
-    Q_DECLARE_TR_FUNCTIONS(MessageConsultation)
+    Q_DECLARE_TR_FUNCTIONS(TicketDraft)
 
 public:
     static constexpr int kTitleMaxLength = 31;     // the edit's own limit
