@@ -43,11 +43,7 @@ JournalExport::JournalExport(QObject *parent)
 JournalExport::~JournalExport()
 {
     stopWorker();
-    if (m_zip) {
-        m_zip->disconnect(this);
-        m_zip->kill();
-        m_zip->waitForFinished(1000);
-    }
+    stopZip();
 }
 
 void JournalExport::setLogDirectory(const QString &directory)
@@ -136,13 +132,7 @@ void JournalExport::start()
 {
     if (isRunning()) {
         stopWorker();
-        if (m_zip) {
-            m_zip->disconnect(this);
-            m_zip->kill();
-            m_zip->waitForFinished(1000);
-            m_zip->deleteLater();
-            m_zip = nullptr;
-        }
+        stopZip();
     }
     ++m_generation;
     m_error.clear();
@@ -194,19 +184,24 @@ void JournalExport::stopWorker()
     }
 }
 
+void JournalExport::stopZip()
+{
+    if (!m_zip)
+        return;
+    m_zip->disconnect(this);
+    m_zip->kill();
+    m_zip->waitForFinished(1000);
+    m_zip->deleteLater();
+    m_zip = nullptr;
+}
+
 void JournalExport::cancel()
 {
     if (!isRunning())
         return;
     ++m_generation;
     stopWorker();
-    if (m_zip) {
-        m_zip->disconnect(this);
-        m_zip->kill();
-        m_zip->waitForFinished(1000);
-        m_zip->deleteLater();
-        m_zip = nullptr;
-    }
+    stopZip();
     removeFiles();
     setStatus(Cancelled);
     Q_EMIT finished(false);

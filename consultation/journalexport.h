@@ -99,6 +99,7 @@ private:
     void fail(const QString &error);
     void removeFiles();
     void stopWorker();
+    void stopZip();
 
     QString m_logDirectory;
     QString m_zipProgram = QStringLiteral("zip");

@@ -24,6 +24,20 @@ class DNetStateTest : public QObject
     Q_OBJECT
 
 private:
+    // The reference server with rule (if any) on its ping route, and the
+    // tracker pointed at it.
+    bool usePingRule(const QByteArray &rule)
+    {
+        if (!rule.isEmpty()
+            && !m_server->setFaults(QJsonObject{
+                {QStringLiteral("routes"),
+                 QJsonObject{{QStringLiteral("/api/ping"), QJsonDocument::fromJson(rule).object()}}}})) {
+            return false;
+        }
+        DNetState::instance()->setServer(m_server->host(), m_server->portText());
+        return true;
+    }
+
     std::unique_ptr<TestSupportServer> m_server;
 
 private Q_SLOTS:
@@ -107,13 +121,8 @@ private Q_SLOTS:
         QFETCH(int, timeoutMs);
         QFETCH(bool, healthy);
 
-        if (!rule.isEmpty()) {
-            QVERIFY(m_server->setFaults(QJsonObject{
-                {QStringLiteral("routes"),
-                 QJsonObject{{QStringLiteral("/api/ping"), QJsonDocument::fromJson(rule).object()}}}}));
-        }
+        QVERIFY(usePingRule(rule));
         DNetState *state = DNetState::instance();
-        state->setServer(m_server->host(), m_server->portText());
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(state->healthCheck(timeoutMs), healthy);
@@ -160,13 +169,8 @@ private Q_SLOTS:
         QFETCH(int, timeoutMs);
         QFETCH(bool, healthy);
 
-        if (!rule.isEmpty()) {
-            QVERIFY(m_server->setFaults(QJsonObject{
-                {QStringLiteral("routes"),
-                 QJsonObject{{QStringLiteral("/api/ping"), QJsonDocument::fromJson(rule).object()}}}}));
-        }
+        QVERIFY(usePingRule(rule));
         DNetState *state = DNetState::instance();
-        state->setServer(m_server->host(), m_server->portText());
         QList<bool> verdicts;
         QElapsedTimer clock;
         clock.start();
