@@ -806,6 +806,13 @@ void MessageConsultation::onBusyTimeout()
 void MessageConsultation::setFormEnabled(bool enabled)
 {
     m_formLocked = !enabled;
+    if (enabled && m_stage != Stage::Idle) {
+        // Unlocked from outside (the window gave up on the reply): the user
+        // may submit again; an answer that still comes is shown all the same.
+        m_stage = Stage::Idle;
+        m_progress->hide();
+        m_cancelUpload->hide();
+    }
     const QList<QWidget *> widgets = {m_categoryLabel, m_titleLabel,  m_contentLabel, m_emailLabel,   m_logLabel,
                                       m_logHint,       m_systemCombo, m_blockCombo,   m_itemCombo,    m_titleEdit,
                                       m_contentEdit,   m_emailEdit,   m_counter,      m_addButton,    m_sizeHint,

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void submit_failedLog_isNotSent();
     void watchdog_unknownOutcome_lateReplyStillShown();
     void upload_progressAndCancel();
+    void unlockFromWindow_allowsAnotherSubmission();
     void sizeModes_data();
     void sizeModes();
 
@@ -553,6 +554,26 @@ void MessageConsultationTest::upload_progressAndCancel()
     QCOMPARE(complete.count(), 0);
     QCOMPARE(unlock.count(), 0);
     QCOMPARE(m_page->titleEdit()->text(), QStringLiteral("t"));
+}
+
+void MessageConsultationTest::unlockFromWindow_allowsAnotherSubmission()
+{
+    connectClient();
+    // Only the first ticket hangs.
+    QVERIFY(m_server->setFaults(
+        QJsonDocument::fromJson(R"({"routes": {"/api/createticker": {"hang": true, "count": 1}}})").object()));
+    fill(QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("a@b.cn"));
+    QSignalSpy sent(m_page.get(), &MessageConsultation::signalTicket);
+    m_page->submitButton()->click();
+    QVERIFY(sent.wait(10000));
+    // What the main window does when the client reports an unusable reply.
+    m_page->setFormEnabled(true);
+    QVERIFY(!m_page->isSubmitting());
+    m_page->submitButton()->click();
+    QVERIFY(sent.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_page->isSubmitting(), 10000);
+    QVERIFY(m_page->titleEdit()->text().isEmpty());
+    QVERIFY(m_warnings.isEmpty());
 }
 
 void MessageConsultationTest::sizeModes_data()
