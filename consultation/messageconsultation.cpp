@@ -583,15 +583,15 @@ void MessageConsultation::logSwitchBtnResponse(bool flag)
         // Stops a running export at once.
         m_export->cancel();
         m_attachments.setLogIncluded(false);
+        if (m_enclosureFrames.isEmpty())
+            m_attachmentSeparator->hide();
         showLogState();
         return;
     }
-    m_export->start();
-    m_attachments.setLogIncluded(true);
     // The path is listed from here on; a submission waits for the archive
     // and refuses to go without it.
-    if (!m_enclosureFrames.isEmpty() || m_attachments.logIncluded())
-        m_attachmentSeparator->setVisible(!m_attachments.paths().isEmpty());
+    m_export->start();
+    m_attachments.setLogIncluded(true);
 }
 
 void MessageConsultation::showLogState()
