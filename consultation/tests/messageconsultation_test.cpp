@@ -3,6 +3,7 @@
 
 #include "consultation/enclosureframe.h"
 #include "consultation/journalexport.h"
+#include "consultation/submissionpreview.h"
 #include "consultation/ticketrecord.h"
 #include "htk/dialogclosebutton.h"
 #include "htk/lineedit.h"
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void watchdog_unknownOutcome_lateReplyStillShown();
     void upload_progressAndCancel();
     void unlockFromWindow_allowsAnotherSubmission();
+    void preview_showsWhatLeaves();
+    void enclosure_toolTipIsWrappedName();
     void sizeModes_data();
     void sizeModes();
 
@@ -574,6 +577,52 @@ void MessageConsultationTest::unlockFromWindow_allowsAnotherSubmission()
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->isSubmitting(), 10000);
     QVERIFY(m_page->titleEdit()->text().isEmpty());
     QVERIFY(m_warnings.isEmpty());
+}
+
+void MessageConsultationTest::preview_showsWhatLeaves()
+{
+    SubmissionPreview::Content content;
+    content.draft.title = QStringLiteral("<b>not bold</b>");
+    content.draft.email = QStringLiteral("a@b.cn");
+    content.systemInfoText = QStringLiteral("<hr><b>系统名称：</b>哈文<br/>");
+    content.attachments = QStringList{writeFile(QStringLiteral("shot.png"), 1536)};
+    content.logIncluded = true;
+    content.logStatus = JournalExport::Finished;
+    content.logFile = writeFile(QStringLiteral("user_report.log"), SubmissionPreview::kLogPreviewBytes + 10, 'l');
+    content.archiveFile = writeFile(QStringLiteral("user_report_log.zip"), 2048, 'z');
+
+    const QString html = SubmissionPreview::summaryHtml(content);
+    // The user's text is shown as text; the system block as support sees it.
+    QVERIFY(html.contains(QStringLiteral("&lt;b&gt;not bold&lt;/b&gt;")));
+    QVERIFY(html.contains(content.systemInfoText));
+    QVERIFY(html.contains(QStringLiteral("shot.png (1.5 KB)")));
+    QVERIFY(html.contains(QStringLiteral("user_report_log.zip (2.0 KB), holding user_report.log (1.0 MB)")));
+    bool cut = false;
+    QCOMPARE(SubmissionPreview::logText(content, &cut).size(), int(SubmissionPreview::kLogPreviewBytes));
+    QVERIFY(cut);
+
+    content.logStatus = JournalExport::Failed;
+    content.logError = QStringLiteral("the zip program is missing");
+    QVERIFY(SubmissionPreview::summaryHtml(content).contains(QStringLiteral("not available: the zip program is missing")));
+    content.logIncluded = false;
+    QVERIFY(SubmissionPreview::summaryHtml(content).contains(QStringLiteral("not sent")));
+    QVERIFY(SubmissionPreview::logText(content).isEmpty());
+}
+
+void MessageConsultationTest::enclosure_toolTipIsWrappedName()
+{
+    const QString name = QStringLiteral("a-rather-long-name-of-a-screen-recording-made-this-morning.webm");
+    EnclosureFrame frame(writeFile(name, 10));
+    QCOMPARE(frame.fileName(), name);
+    QVERIFY(frame.wrappedName().contains(QLatin1Char('\n')));
+    QCOMPARE(frame.wrappedName().remove(QLatin1Char('\n')), name);
+    QVERIFY(frame.toolTip().isEmpty());
+    auto *nameLabel = frame.findChildren<QLabel *>().value(1);
+    QVERIFY(nameLabel);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(nameLabel, &enter);
+    QCOMPARE(frame.toolTip(), frame.wrappedName());
+    QCOMPARE(frame.sizeText(), QStringLiteral("10B"));
 }
 
 void MessageConsultationTest::sizeModes_data()
