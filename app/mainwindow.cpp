@@ -224,6 +224,9 @@ void MainWindow::initConnections()
             [this](float id) { m_consultation->ticketComplete(static_cast<qlonglong>(id)); });
     connect(m_client, &DSocketClient::postFaild, m_consultation, &MessageConsultation::postFailed);
     connect(m_consultation, &MessageConsultation::signalTicket, m_client, &DSocketClient::sendTicket);
+    connect(m_consultation, &MessageConsultation::cancelTicket, m_client, &DSocketClient::cancelTicket);
+    connect(m_client, &DSocketClient::ticketUploadProgress, m_consultation,
+            &MessageConsultation::updateUploadProgress);
     connect(tree, &Devicetree::updataDeviceTreeCombox, m_contact, &ContactUs::updateComboBox);
     connect(m_contact, &ContactUs::searchCustomInfo, m_client, &DSocketClient::searchCustomerInfo);
     connect(m_client, &DSocketClient::initCustomerInfo, m_contact, &ContactUs::updateCustomerInfo);

@@ -1,10 +1,53 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "consultation/attachmentlist.h"
+#include "consultation/ticketdraft.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
+class EnclosureFrame;
+class JournalExport;
+class QComboBox;
+class QDragEnterEvent;
+class QDropEvent;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace Htk {
+class CommandLinkButton;
+class Frame;
+class Label;
+class LineEdit;
+class Spinner;
+class SuggestButton;
+class SwitchButton;
+class TextEdit;
+} // namespace Htk
+
 /*
- * The Consults page: the consultation form and its submission.
+ * The Consults page: the form a user files a support ticket with.
+ *
+ * The rules (limits, checks, the JSON parts, attachment counting, the
+ * journal export) live in TicketDraft, AttachmentList and JournalExport; the
+ * page shows them and runs one submission at a time:
+ *
+ *   check the fields -> lock the form -> wait for the log archive (when the
+ *   log is to be sent) -> health check of the server (asynchronous) ->
+ *   signalTicket -> ticketComplete, or the watchdog.
+ *
+ * The form stays locked from the check until the outcome. When the watchdog
+ * ends the wait the user is told that the outcome is unknown; a reply that
+ * comes later still shows its outcome.
  */
 class MessageConsultation : public QWidget
 {
@@ -12,18 +55,150 @@ class MessageConsultation : public QWidget
     Q_DISABLE_COPY(MessageConsultation)
 
 public:
+    static constexpr int kBusyTimeoutMs = 60000;
+    static constexpr int kHealthCheckTimeoutMs = 8000;
+    static constexpr int kNoticeTimeoutMs = 3000;
+
     explicit MessageConsultation(QWidget *parent = nullptr);
+    ~MessageConsultation() override;
 
     void resetForm();
     void setFormEnabled(bool enabled);
 
+    // The local paths a submission uploads (attachments, and the log archive
+    // while the switch is on).
+    QStringList filePathLists() const { return m_attachments.paths(); }
+    QList<EnclosureFrame *> enclosureFrames() const { return m_enclosureFrames; }
+    JournalExport *journalExport() const { return m_export; }
+    bool isSubmitting() const { return m_stage != Stage::Idle; }
+
+    // Adds files as attachments, within the limits (as a drop or the file
+    // dialog would).
+    void appendEnclosures(const QStringList &paths);
+
+    // The property "UserName" of the account with user id 1000.
+    static QString localUserName();
+
+    // How warnings reach the user: a modal dialog unless replaced (tests).
+    using WarningPresenter = std::function<void(const QString &)>;
+    void setWarningPresenter(WarningPresenter presenter) { m_presentWarning = std::move(presenter); }
+    // The watchdog's time (kBusyTimeoutMs unless changed).
+    void setBusyTimeout(int ms);
+
+    // Widgets, for the window's keyboard order and for tests.
+    Htk::LineEdit *titleEdit() const { return m_titleEdit; }
+    Htk::TextEdit *contentEdit() const { return m_contentEdit; }
+    Htk::LineEdit *emailEdit() const { return m_emailEdit; }
+    QLabel *counterLabel() const { return m_counter; }
+    QLabel *noticeLabel() const { return m_noticeLabel; }
+    Htk::SwitchButton *logSwitch() const { return m_logSwitch; }
+    QPushButton *submitButton() const;
+    QPushButton *resetButton() const { return m_resetButton; }
+    QPushButton *previewButton() const { return m_previewButton; }
+    QComboBox *systemCombo() const { return m_systemCombo; }
+    QComboBox *blockCombo() const { return m_blockCombo; }
+    QComboBox *itemCombo() const { return m_itemCombo; }
+    QFrame *attachmentSeparator() const { return m_attachmentSeparator; }
+    QProgressBar *uploadProgress() const { return m_progress; }
+
 Q_SIGNALS:
     void signalTicket(const QString &userName, const QByteArray &ticketData, const QByteArray &categoryData,
                       const QStringList &filePathLists);
+    // The user cancelled the upload of the ticket in flight.
+    void cancelTicket();
 
 public Q_SLOTS:
     void updateComboBox();
     void ticketComplete(qlonglong tickId);
     void postFailed();
+    void deleteFrame(EnclosureFrame *enclosureFrame, const QString &fileName);
     void fontChangedSlots();
+    // Bytes of the ticket upload sent so far, of total.
+    void updateUploadProgress(qint64 sent, qint64 total);
+
+private Q_SLOTS:
+    void addEnclosureResp();
+    void logSwitchBtnResponse(bool flag);
+    void onSystemComboBoxIndexChanged(const QString &value);
+    void onBlockComboBoxIndexChanged(const QString &value);
+    void onItemComboBoxIndexChanged(const QString &value);
+    void commitSuggestBtnResponse();
+    QString getSystemInfoText();
+    QString setSystemLanguage(const QString &language, const QString &value);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    enum class Stage { Idle, WaitingForLog, CheckingServer, Sending };
+
+    void initUI();
+    void initConnections();
+    void showWarning(const QString &message);
+    void showNotice(const QString &text);
+    void relayoutEnclosures();
+    void placeCounter();
+    void onTitleChanged(const QString &text);
+    void onContentChanged();
+    void onExportFinished(bool ok);
+    void showLogState();
+    void continueSubmission();
+    void sendTicket();
+    void endSubmission();
+    void onBusyTimeout();
+    void showPreview();
+    void recordSubmittedTicket(qlonglong ticketId);
+    TicketDraft currentDraft() const;
+
+    // form
+    Htk::Frame *m_topFrame = nullptr;
+    Htk::Label *m_categoryLabel = nullptr;
+    QComboBox *m_systemCombo = nullptr;
+    QComboBox *m_blockCombo = nullptr;
+    QComboBox *m_itemCombo = nullptr;
+    Htk::Label *m_titleLabel = nullptr;
+    Htk::LineEdit *m_titleEdit = nullptr;
+    Htk::Label *m_contentLabel = nullptr;
+    Htk::TextEdit *m_contentEdit = nullptr;
+    QLabel *m_counter = nullptr;
+    Htk::CommandLinkButton *m_addButton = nullptr;
+    Htk::Label *m_sizeHint = nullptr;
+    QFrame *m_attachmentSeparator = nullptr;
+    QGridLayout *m_attachmentGrid = nullptr;
+    QLabel *m_noticeLabel = nullptr;
+    QTimer *m_noticeTimer = nullptr;
+    QFrame *m_firstLine = nullptr;
+    QFrame *m_secondLine = nullptr;
+    Htk::Frame *m_logRow = nullptr;
+    Htk::Label *m_logLabel = nullptr;
+    Htk::Label *m_logHint = nullptr;
+    Htk::SwitchButton *m_logSwitch = nullptr;
+    Htk::Frame *m_emailRow = nullptr;
+    Htk::Label *m_emailLabel = nullptr;
+    Htk::LineEdit *m_emailEdit = nullptr;
+    Htk::Spinner *m_spinner = nullptr;
+    QLabel *m_busyLabel = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QPushButton *m_cancelUpload = nullptr;
+    QPushButton *m_previewButton = nullptr;
+    QPushButton *m_resetButton = nullptr;
+    Htk::SuggestButton *m_submitButton = nullptr;
+    QTimer *m_busyTimer = nullptr;
+
+    AttachmentList m_attachments;
+    QList<EnclosureFrame *> m_enclosureFrames;
+    JournalExport *m_export = nullptr;
+
+    // the submission in progress
+    Stage m_stage = Stage::Idle;
+    quint64 m_submission = 0;
+    TicketDraft m_draft;
+    QString m_draftSystemInfo;
+    QStringList m_draftFiles;
+    bool m_formLocked = false;
+    bool m_awaitingReply = false; // a ticket left and its outcome is still to come
+
+    WarningPresenter m_presentWarning;
 };

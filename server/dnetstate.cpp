@@ -10,6 +10,7 @@
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
@@ -64,9 +65,8 @@ void DNetState::setServer(const QString &host, const QString &port)
     m_plainTransport = false;
 }
 
-bool DNetState::healthCheck(int timeoutMs)
+QNetworkRequest DNetState::pingRequest() const
 {
-    QNetworkAccessManager manager;
     QNetworkRequest request;
     QString base;
     if (m_plainTransport) {
@@ -79,6 +79,44 @@ bool DNetState::healthCheck(int timeoutMs)
     }
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setUrl(QUrl(base + QStringLiteral("/api/ping"), QUrl::TolerantMode));
+    return request;
+}
+
+void DNetState::healthCheckAsync(int timeoutMs, QObject *context, std::function<void(bool)> done)
+{
+    if (!m_pingManager)
+        m_pingManager = new QNetworkAccessManager(this);
+    QNetworkReply *reply = m_pingManager->get(pingRequest());
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    auto report = std::make_shared<std::function<void(bool)>>(std::move(done));
+    QPointer<QObject> guard(context);
+    const auto finish = [reply, report, guard](bool ok) {
+        reply->disconnect();
+        reply->deleteLater();
+        if (!ok)
+            qCWarning(appLog) << "health check failed";
+        if (guard && *report)
+            (*report)(ok);
+    };
+    connect(reply, &QNetworkReply::finished, context, [reply, finish] {
+        finish(reply->error() == QNetworkReply::NoError);
+    });
+    connect(timer, &QTimer::timeout, context, [reply, finish] {
+        qCWarning(appLog) << "health timeout";
+        // Reported first: cancelling makes the reply finish at once, and
+        // that must not count as a second answer.
+        finish(false);
+        reply->abort();
+    });
+    timer->start(timeoutMs);
+}
+
+bool DNetState::healthCheck(int timeoutMs)
+{
+    QNetworkAccessManager manager;
+    const QNetworkRequest request = pingRequest();
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
 
     bool timedOut = true;

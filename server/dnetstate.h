@@ -3,6 +3,10 @@
 
 #include <QObject>
 
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
 
 /*
  * Whether the machine is online, as the network manager sees it, and whether
@@ -30,6 +34,10 @@ public:
     // error within timeoutMs. Runs a nested event loop meanwhile: callers
     // must cope with other events (and queued signals) arriving during it.
     bool healthCheck(int timeoutMs);
+    // The same check without a nested event loop: done(ok) runs once, in
+    // this thread, when the server has answered or timeoutMs has passed, and
+    // not at all once context is gone.
+    void healthCheckAsync(int timeoutMs, QObject *context, std::function<void(bool)> done);
 
 Q_SIGNALS:
     // On every state change of the network manager, also when the verdict
@@ -41,7 +49,9 @@ private Q_SLOTS:
 
 private:
     explicit DNetState(QObject *parent = nullptr);
+    QNetworkRequest pingRequest() const;
 
+    QNetworkAccessManager *m_pingManager = nullptr;
     bool m_online = false;
     bool m_plainTransport = false;
     QString m_host;

@@ -30,6 +30,8 @@ namespace {
 // more than it stores.  A reply over it ends as a network error.
 constexpr qint64 kMaxReplyBytes = qint64(32) << 20;
 const char kBodyTooLarge[] = "tssBodyTooLarge";
+// Marks a ticket upload the user cancelled: its end is no answer.
+constexpr char kCancelledTicket[] = "tssCancelledTicket";
 // A ticket whose upload has not moved within this time is reported failed
 // to the form, which then lets the user try again.
 constexpr int kTicketTimeoutMs = 5000;
@@ -285,13 +287,27 @@ void DSocketClient::sendTicket(const QString &userName, const QByteArray &ticker
     // which lives as long as the program.
     multiPart->setParent(reply);
     m_ticketTimer->start();
+    m_ticketReply = reply;
     connect(reply, &QNetworkReply::uploadProgress, this, &DSocketClient::updateUploadProcess);
+}
+
+void DSocketClient::cancelTicket()
+{
+    if (!m_ticketReply || m_ticketReply->isFinished())
+        return;
+    m_ticketTimer->stop();
+    // Its end is not an answer to report: the form has moved on already.
+    QNetworkReply *reply = m_ticketReply;
+    m_ticketReply = nullptr;
+    reply->setProperty(kCancelledTicket, true);
+    reply->abort();
 }
 
 void DSocketClient::updateUploadProcess(qint64 currentProcess, qint64 totalProcess)
 {
     if (currentProcess != 0 && totalProcess != 0)
         m_ticketTimer->stop();
+    Q_EMIT ticketUploadProgress(currentProcess, totalProcess);
     // Qt reports (0, 0) for a body of unknown size; a ratio of it would read "nan".
     if (totalProcess == 0)
         return;
@@ -337,7 +353,8 @@ void DSocketClient::uploadFile(const QString &filePath, const QString &msgId)
 
 void DSocketClient::requestFinished(QNetworkReply *reply)
 {
-    handleReply(reply);
+    if (!reply->property(kCancelledTicket).toBool())
+        handleReply(reply);
     reply->deleteLater();
 }
 

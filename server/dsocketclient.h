@@ -5,6 +5,7 @@
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QStringList>
 
 class Devicetree;
@@ -70,6 +71,8 @@ public Q_SLOTS:
     void createUser(const QByteArray &data);
     void sendTicket(const QString &userName, const QByteArray &tickerValue, const QByteArray &categoryValue,
                     const QStringList &strFilePath);
+    // Aborts the ticket upload in flight, if any; the form was told already.
+    void cancelTicket();
     void onGetUserAvatar(const QString &avatarUrl);
     void uploadFile(const QString &filePath, const QString &msgId);
 
@@ -89,6 +92,8 @@ Q_SIGNALS:
     // A float on purpose, as the pages take it: ids above 2^24 lose precision.
     void ticketComplete(float networkOrder);
     void updateProgress(const QString &proGress);
+    // Bytes of the ticket upload sent so far, of total.
+    void ticketUploadProgress(qint64 sent, qint64 total);
     void postFaild(); // spelled so on purpose: the consultation page connects to this name
     void unlockConsultation();
     void avatarPixmap(const QPixmap &pix);
@@ -132,6 +137,7 @@ private:
     QNetworkAccessManager *m_manager = nullptr;
     QNetworkRequest m_request;
     QTimer *m_ticketTimer = nullptr;
+    QPointer<QNetworkReply> m_ticketReply;
 
     QWebSocket *m_webSocket = nullptr;
     bool m_connected = false;

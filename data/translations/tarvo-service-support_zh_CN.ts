@@ -35,10 +35,190 @@
     </message>
 </context>
 <context>
+    <name>AttachmentList</name>
+    <message>
+        <source>Each one ≤ 10 MB</source>
+        <translation>单个附件 ≤ 10 MB</translation>
+    </message>
+    <message>
+        <source>Attachments cannot be files with 0 bytes</source>
+        <translation>附件不能是 0 字节的文件</translation>
+    </message>
+</context>
+<context>
+    <name>EnclosureFrame</name>
+    <message>
+        <source>Remove %1</source>
+        <translation>移除 %1</translation>
+    </message>
+</context>
+<context>
+    <name>JournalExport</name>
+    <message>
+        <source>The log folder %1 cannot be created</source>
+        <translation>无法创建日志目录 %1</translation>
+    </message>
+    <message>
+        <source>The previous log archive cannot be removed</source>
+        <translation>无法删除上次的日志压缩包</translation>
+    </message>
+    <message>
+        <source>The log file cannot be written: %1</source>
+        <translation>无法写入日志文件：%1</translation>
+    </message>
+    <message>
+        <source>The system journal cannot be read: %1</source>
+        <translation>无法读取系统日志：%1</translation>
+    </message>
+    <message>
+        <source>The log cannot be packed: the zip program is missing</source>
+        <translation>无法打包日志：缺少 zip 程序</translation>
+    </message>
+    <message>
+        <source>The log cannot be packed: the zip program crashed</source>
+        <translation>无法打包日志：zip 程序崩溃</translation>
+    </message>
+    <message>
+        <source>The log cannot be packed: the zip program failed with status %1</source>
+        <translation>无法打包日志：zip 程序失败，状态 %1</translation>
+    </message>
+    <message>
+        <source>The log cannot be packed: no archive was written</source>
+        <translation>无法打包日志：未生成压缩包</translation>
+    </message>
+</context>
+<context>
     <name>MessageConsultation</name>
     <message>
         <source>Consults</source>
         <translation>留言咨询</translation>
+    </message>
+    <message>
+        <source>Category</source>
+        <translation>类别</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>Content</source>
+        <translation>内容</translation>
+    </message>
+    <message>
+        <source>(Required) Input the title you want to consult or suggest</source>
+        <translation>（必填）请输入您要咨询或建议的标题</translation>
+    </message>
+    <message>
+        <source>(Required)
+* Please write the detailed description
+* You can attach screenshots, videos, and GIFs (using Screen Capture)</source>
+        <translation>（必填）
+* 请详细描述您的问题
+* 可以添加截图、视频和动图（使用截图录屏）</translation>
+    </message>
+    <message>
+        <source>Add attachments</source>
+        <translation>添加附件</translation>
+    </message>
+    <message>
+        <source>(Each one ≤ 10 MB)</source>
+        <translation>（单个 ≤ 10 MB）</translation>
+    </message>
+    <message>
+        <source>Upload log</source>
+        <translation>上传日志</translation>
+    </message>
+    <message>
+        <source>(Your personal information will not be collected when uploading logs)</source>
+        <translation>（上传日志时不会收集您的个人信息）</translation>
+    </message>
+    <message>
+        <source>E-mail</source>
+        <translation>邮箱</translation>
+    </message>
+    <message>
+        <source>(Required) Write down your email to get the progress timely</source>
+        <translation>（必填）请留下邮箱，以便及时获取处理进度</translation>
+    </message>
+    <message>
+        <source>Please waiting...</source>
+        <translation>请稍候...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <comment>button</comment>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>What is sent?</source>
+        <comment>button</comment>
+        <translation>发送哪些内容？</translation>
+    </message>
+    <message>
+        <source>Show exactly what leaves this computer with the ticket</source>
+        <translation>查看随工单离开本机的全部内容</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <comment>button</comment>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>Submit</source>
+        <comment>button</comment>
+        <translation>提交</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <comment>button</comment>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>The upload was cancelled. Check your e-mail before you submit the ticket again: a ticket that had already reached the server may still be answered.</source>
+        <translation>已取消上传。再次提交前请先查看邮箱：已到达服务器的工单仍可能得到答复。</translation>
+    </message>
+    <message>
+        <source>The title should be no more than 30 characters</source>
+        <translation>标题不能超过30个字符</translation>
+    </message>
+    <message>
+        <source>.svg files are not supported</source>
+        <translation>不支持 .svg 文件</translation>
+    </message>
+    <message>
+        <source>Attachments ≤ 4 pcs</source>
+        <translation>附件 ≤ 4 个</translation>
+    </message>
+    <message>
+        <source>Collecting the system log...</source>
+        <translation>正在收集系统日志...</translation>
+    </message>
+    <message>
+        <source>The system log could not be prepared, so the ticket was not sent.%1
+Try again, or turn off &quot;Upload log&quot; to send the ticket without it.</source>
+        <translation>系统日志未能准备好，工单未发送。%1
+请重试，或关闭“上传日志”后不带日志发送。</translation>
+    </message>
+    <message>
+        <source>Network error, please check the network and try again</source>
+        <translation>网络异常，请检查网络后重试</translation>
+    </message>
+    <message>
+        <source>%1 of %2 sent</source>
+        <translation>已发送 %1 / %2</translation>
+    </message>
+    <message>
+        <source>Server connection error, please try later</source>
+        <translation>服务器连接异常，请稍后重试</translation>
+    </message>
+    <message>
+        <source>The server did not answer in time, so it is not known whether your ticket was filed. Please check your e-mail before you submit it again.</source>
+        <translation>服务器未及时响应，无法确定工单是否已提交。再次提交前请先查看邮箱。</translation>
+    </message>
+    <message>
+        <source>The email address is incorrect</source>
+        <translation>邮箱地址不正确</translation>
     </message>
 </context>
 <context>
@@ -63,6 +243,10 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>bit</source>
+        <translation>位</translation>
+    </message>
+    <message>
         <source>Support</source>
         <translation>服务与支持</translation>
     </message>
@@ -76,6 +260,73 @@
     <message>
         <source>Self-Service</source>
         <translation>自助服务</translation>
+    </message>
+</context>
+<context>
+    <name>SubmissionPreview</name>
+    <message>
+        <source>What is sent with the ticket</source>
+        <translation>随工单发送的内容</translation>
+    </message>
+    <message>
+        <source>Ticket</source>
+        <translation>工单</translation>
+    </message>
+    <message>
+        <source>Only the beginning is shown. The whole log is in %1.</source>
+        <translation>仅显示开头部分，完整日志位于 %1。</translation>
+    </message>
+    <message>
+        <source>System log</source>
+        <translation>系统日志</translation>
+    </message>
+    <message>
+        <source>Category</source>
+        <translation>类别</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>Content</source>
+        <translation>内容</translation>
+    </message>
+    <message>
+        <source>E-mail</source>
+        <translation>邮箱</translation>
+    </message>
+    <message>
+        <source>System information</source>
+        <translation>系统信息</translation>
+    </message>
+    <message>
+        <source>Attachments</source>
+        <translation>附件</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>%1, holding %2</source>
+        <translation>%1，内含 %2</translation>
+    </message>
+    <message>
+        <source>being collected</source>
+        <translation>正在收集</translation>
+    </message>
+    <message>
+        <source>not available: %1</source>
+        <translation>不可用：%1</translation>
+    </message>
+    <message>
+        <source>not sent</source>
+        <translation>不发送</translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation>缺失</translation>
     </message>
 </context>
 <context>
@@ -96,6 +347,37 @@
         <source>Done</source>
         <comment>button</comment>
         <translation>完成</translation>
+    </message>
+</context>
+<context>
+    <name>TicketDraft</name>
+    <message>
+        <source>The title, content and email are required, please fill in and submit it again</source>
+        <translation>标题、内容和邮箱为必填项，请填写后重新提交</translation>
+    </message>
+    <message>
+        <source>The title and content are required, please fill in and submit it again</source>
+        <translation>标题和内容为必填项，请填写后重新提交</translation>
+    </message>
+    <message>
+        <source>The content and email are required, please fill in and submit it again</source>
+        <translation>内容和邮箱为必填项，请填写后重新提交</translation>
+    </message>
+    <message>
+        <source>The title and email are required, please fill in and submit it again</source>
+        <translation>标题和邮箱为必填项，请填写后重新提交</translation>
+    </message>
+    <message>
+        <source>The title is required, please fill in and submit again</source>
+        <translation>标题为必填项，请填写后重新提交</translation>
+    </message>
+    <message>
+        <source>The content is required, please fill in and submit again</source>
+        <translation>内容为必填项，请填写后重新提交</translation>
+    </message>
+    <message>
+        <source>The email is required, please fill in and submit again</source>
+        <translation>邮箱为必填项，请填写后重新提交</translation>
     </message>
 </context>
 <context>

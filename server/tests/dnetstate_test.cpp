@@ -24,6 +24,20 @@ class DNetStateTest : public QObject
     Q_OBJECT
 
 private:
+    // The reference server with rule (if any) on its ping route, and the
+    // tracker pointed at it.
+    bool usePingRule(const QByteArray &rule)
+    {
+        if (!rule.isEmpty()
+            && !m_server->setFaults(QJsonObject{
+                {QStringLiteral("routes"),
+                 QJsonObject{{QStringLiteral("/api/ping"), QJsonDocument::fromJson(rule).object()}}}})) {
+            return false;
+        }
+        DNetState::instance()->setServer(m_server->host(), m_server->portText());
+        return true;
+    }
+
     std::unique_ptr<TestSupportServer> m_server;
 
 private Q_SLOTS:
@@ -107,13 +121,8 @@ private Q_SLOTS:
         QFETCH(int, timeoutMs);
         QFETCH(bool, healthy);
 
-        if (!rule.isEmpty()) {
-            QVERIFY(m_server->setFaults(QJsonObject{
-                {QStringLiteral("routes"),
-                 QJsonObject{{QStringLiteral("/api/ping"), QJsonDocument::fromJson(rule).object()}}}}));
-        }
+        QVERIFY(usePingRule(rule));
         DNetState *state = DNetState::instance();
-        state->setServer(m_server->host(), m_server->portText());
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(state->healthCheck(timeoutMs), healthy);
@@ -149,6 +158,42 @@ private Q_SLOTS:
         state->setServer(QStringLiteral("127.0.0.1"), port);
         QTest::ignoreMessage(QtWarningMsg, "reply code: ConnectionRefusedError");
         QVERIFY(!state->healthCheck(5000));
+    }
+
+    // The same verdicts without a nested loop, each reported exactly once.
+    void healthCheckAsync_data() { healthCheck_data(); }
+
+    void healthCheckAsync()
+    {
+        QFETCH(QByteArray, rule);
+        QFETCH(int, timeoutMs);
+        QFETCH(bool, healthy);
+
+        QVERIFY(usePingRule(rule));
+        DNetState *state = DNetState::instance();
+        QList<bool> verdicts;
+        QElapsedTimer clock;
+        clock.start();
+        state->healthCheckAsync(timeoutMs, this, [&](bool ok) { verdicts << ok; });
+        QVERIFY(verdicts.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(verdicts.size(), 1, timeoutMs + 2000);
+        QCOMPARE(verdicts.first(), healthy);
+        QVERIFY(clock.elapsed() < timeoutMs + 1000);
+        QTest::qWait(300);
+        QCOMPARE(verdicts.size(), 1);
+    }
+
+    void healthCheckAsync_contextGone_noCall()
+    {
+        QVERIFY(m_server->setFaults(QJsonDocument::fromJson(R"({"routes": {"/api/ping": {"delay_ms": 300}}})").object()));
+        DNetState *state = DNetState::instance();
+        state->setServer(m_server->host(), m_server->portText());
+        bool called = false;
+        auto *context = new QObject;
+        state->healthCheckAsync(2000, context, [&](bool) { called = true; });
+        delete context;
+        QTest::qWait(800);
+        QVERIFY(!called);
     }
 
     // The wait runs a nested event loop: other work goes on meanwhile.
