@@ -15,6 +15,7 @@
 #include "htk/palettehelper.h"
 #include "htk/titlebar.h"
 #include "pages/contactus.h"
+#include "pages/organisation.h"
 #include "pages/selfsupport.h"
 #include "platform/dbusinterface.h"
 #include "platform/eventlog.h"
@@ -155,8 +156,9 @@ void MainWindow::initUI()
 
     m_stack = new QStackedWidget(this);
     m_consultation = new MessageConsultation(m_stack);
-    m_contact = new ContactUs(m_stack);
-    m_selfSupport = new SelfSupport(m_stack);
+    const Organisation organisation = Organisation::load();
+    m_contact = new ContactUs(Devicetree::instance(), organisation, m_stack);
+    m_selfSupport = new SelfSupport(organisation, m_stack);
     m_noNetwork = new NoNetworkWidget(m_stack);
     m_success = new SuccessWidget(m_stack);
     m_login = new UserLoginWidget(m_stack);
@@ -238,9 +240,11 @@ void MainWindow::initConnections()
     connect(m_client, &DSocketClient::unlockConsultation, this, &MainWindow::slotUnlockConsultation);
     connect(tree, &Devicetree::writeDeviceJsonFile, this, &MainWindow::slotWriteDeviceJsonFile);
     connect(m_client, &DSocketClient::customerInfo, this, &MainWindow::slotCustomerInfo);
+    // Once the agent has stored an image, the contact page can show it.
     connect(tree, &Devicetree::saveFileQRCode, this,
-            [](const QString &qrCodeType, const QString &saveName, const QByteArray &data, bool delCacheFile) {
-                AgentCalls::downloadQRCode(qrCodeType, saveName, data, delCacheFile);
+            [this](const QString &qrCodeType, const QString &saveName, const QByteArray &data, bool delCacheFile) {
+                AgentCalls::downloadQRCodeAsync(qrCodeType, saveName, data, delCacheFile, m_contact,
+                                                [this] { m_contact->updateQRCode(); });
             });
     connect(this, &MainWindow::getUserAvatar, m_client, &DSocketClient::onGetUserAvatar);
     connect(m_client, &DSocketClient::avatarPixmap, m_userTitleBar, &UserTitleBar::setPixmap);
@@ -462,12 +466,12 @@ void MainWindow::slotUnlockConsultation()
 
 void MainWindow::slotWriteDeviceJsonFile(const QByteArray &data)
 {
-    AgentCalls::updateDeviceTreeFile(data);
+    AgentCalls::updateDeviceTreeFileAsync(data, this);
 }
 
 void MainWindow::slotCustomerInfo(const QByteArray &data)
 {
-    AgentCalls::updateCustomFile(data);
+    AgentCalls::updateCustomFileAsync(data, this);
 }
 
 void MainWindow::slotCreateSession()

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -61,6 +62,13 @@ QComboBox *categoryCombo(QWidget *parent, const QString &name, const QString &de
     combo->setFixedWidth(161);
     Htk::FontManager::instance()->bind(combo, Htk::FontManager::T6);
     PageKeys::tabFocusOnly(combo);
+    // The fixed width cuts long names: the list and the tool tip show them whole.
+    combo->view()->setTextElideMode(Qt::ElideNone);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    QObject::connect(combo, &QComboBox::currentTextChanged, combo, [combo](const QString &text) {
+        combo->setToolTip(text);
+        combo->view()->setMinimumWidth(qMax(combo->width(), combo->view()->sizeHintForColumn(0) + 24));
+    });
     combo->setAccessibleName(name);
     combo->setAccessibleDescription(description);
     return combo;
@@ -139,6 +147,9 @@ void ContactUs::initUI()
     m_systemCombo = categoryCombo(categoryFrame, tr("Product category"), comboHelp);
     m_blockCombo = categoryCombo(categoryFrame, tr("Product series"), comboHelp);
     m_itemCombo = categoryCombo(categoryFrame, tr("Product model"), comboHelp);
+    m_systemCombo->setObjectName(QStringLiteral("systemCombo"));
+    m_blockCombo->setObjectName(QStringLiteral("blockCombo"));
+    m_itemCombo->setObjectName(QStringLiteral("itemCombo"));
     categoryLabel->setBuddy(m_systemCombo);
     categoryRow->addSpacing(8);
     categoryRow->addWidget(categoryLabel);
@@ -168,6 +179,7 @@ void ContactUs::initUI()
     Htk::FontManager::instance()->bind(team, Htk::FontManager::T5);
 
     auto *hotline = new Htk::Label(m_organisation.hotline, contactFrame);
+    hotline->setObjectName(QStringLiteral("hotline"));
     hotline->setTextInteractionFlags(Qt::TextSelectableByMouse);
     hotline->setAccessibleName(tr("Support hotline"));
     hotline->setAccessibleDescription(m_organisation.hotline);
@@ -218,6 +230,9 @@ void ContactUs::initUI()
         button->setPadding(2);
         button->setIconSize(QSize(16, 16));
     }
+    // Links keep their whole text; the rows have room for it.
+    for (auto *link : {email, website})
+        link->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 
     left->addWidget(contactRow(QStringLiteral("tss_team"), team, 10));
     left->addStretch();
@@ -231,6 +246,7 @@ void ContactUs::initUI()
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(0);
     m_qrImage = new QLabel(contactFrame);
+    m_qrImage->setObjectName(QStringLiteral("qrImage"));
     const QPixmap account = QPixmap(QString::fromLatin1(kAccountQRCode))
                                 .scaled(kQRSide, kQRSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     m_qrImage->setPixmap(account);

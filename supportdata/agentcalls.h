@@ -4,6 +4,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 // The GUI's side of the privileged agent (tarvo-agent) on the system bus.
 //
 // The desktop user cannot write the product's data folder, so fresh support
@@ -28,5 +32,14 @@ void updateCustomFile(const QByteArray &data);
 // leave the folder.
 void downloadQRCode(const QString &qrCodeType, const QString &saveName, const QByteArray &data,
                     bool delCacheFile);
+
+// Non-blocking forms for the GUI thread: each call is queued on the bus and
+// returns at once, so a slow or hung agent never freezes the window.  Calls
+// reach the agent in the order they were made.  A failure is logged as
+// above; `done` then runs (whatever the outcome) unless `context` is gone.
+void updateDeviceTreeFileAsync(const QByteArray &data, QObject *context, std::function<void()> done = {});
+void updateCustomFileAsync(const QByteArray &data, QObject *context, std::function<void()> done = {});
+void downloadQRCodeAsync(const QString &qrCodeType, const QString &saveName, const QByteArray &data,
+                         bool delCacheFile, QObject *context, std::function<void()> done = {});
 
 } // namespace AgentCalls
