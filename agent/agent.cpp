@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "agent/agent.h"
 
+#include "agentadaptor.h"
 #include "agent/supportfiles.h"
 #include "agent/watcher.h"
 #include "common/logcategory.h"
@@ -25,6 +26,9 @@ Agent::Agent(QObject *parent)
     : QObject(parent)
     , d(std::make_unique<AgentPrivate>(this))
 {
+    // Owned by this object; publishing it exports exactly this adaptor.
+    new AgentAdaptor(this);
+
     // Runs in the watcher's thread; quitting directly from there could end
     // the process in the middle of a write the main thread is doing.
     connect(

@@ -9,9 +9,10 @@
 
 class AgentPrivate;
 
-// The object the agent publishes on the system bus.  Its public slots are
-// exactly the bus interface (see data/dbus/com.halvin.serviceandsupport.agent.xml):
-// keep anything else out of the public slots, or it becomes callable as root.
+// The object the agent publishes on the system bus.  What is callable there
+// is the adaptor generated from data/dbus/com.halvin.serviceandsupport.agent.xml,
+// which the agent attaches to itself and which forwards each method to the
+// member of the same name below; the object's own slots are not exported.
 //
 // Calls are served one at a time on the main thread; each stands alone and
 // answers with an empty reply, whatever happened (failures are logged).
@@ -22,14 +23,13 @@ class AgentPrivate;
 class Agent : public QObject
 {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.halvin.serviceandsupport.agent")
     Q_DISABLE_COPY(Agent)
 
 public:
     explicit Agent(QObject *parent = nullptr);
     ~Agent() override;
 
-public Q_SLOTS:
+    // The bus methods.
     void updateDeviceTreeFile(const QByteArray &data);
     void updateCustomFile(const QByteArray &data);
     void downloadQRCode(const QString &qrCodeType, const QString &saveName, const QByteArray &data,

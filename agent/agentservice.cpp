@@ -2,6 +2,7 @@
 #include "agent/agentservice.h"
 
 #include "agent/agent.h"
+#include "agentadaptor.h"
 #include "common/logcategory.h"
 #include "common/logdebughelper.h"
 #include "simplelog/logmanager.h"
@@ -13,6 +14,13 @@
 #include <sys/stat.h>
 
 namespace AgentService {
+
+const char *interfaceName()
+{
+    return AgentAdaptor::staticMetaObject.classInfo(
+                                            AgentAdaptor::staticMetaObject.indexOfClassInfo("D-Bus Interface"))
+        .value();
+}
 
 int claimName(QDBusConnection &bus)
 {
@@ -29,9 +37,7 @@ int claimName(QDBusConnection &bus)
 
 int publishObject(QDBusConnection &bus, QObject *agent)
 {
-    const auto options =
-        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals | QDBusConnection::ExportAllProperties;
-    if (!bus.registerObject(QString::fromLatin1(kObjectPath), agent, options)) {
+    if (!bus.registerObject(QString::fromLatin1(kObjectPath), agent, QDBusConnection::ExportAdaptors)) {
         qCWarning(appLog) << "registerObject Daemon Error" << bus.lastError().message();
         return ExitObjectNotRegistered;
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/contract.h"
+
 #include <QDBusConnection>
 
 class QObject;
@@ -9,9 +11,11 @@ class QObject;
 // process exit status of its failure (0 when it succeeded).
 namespace AgentService {
 
-inline constexpr char kServiceName[] = "com.halvin.serviceandsupport";
-inline constexpr char kObjectPath[] = "/com/halvin/serviceandsupport/agent";
-inline constexpr char kInterface[] = "com.halvin.serviceandsupport.agent";
+inline constexpr const char *kServiceName = Contract::kAgentBusName;
+inline constexpr const char *kObjectPath = Contract::kAgentBusPath;
+// The interface name comes with the adaptor generated from the interface
+// description.
+const char *interfaceName();
 
 enum ExitStatus : int {
     ExitNoBus = 1,
@@ -23,7 +27,8 @@ enum ExitStatus : int {
 // ExitNameTaken (with their warnings) otherwise.
 int claimName(QDBusConnection &bus);
 
-// 0 once agent answers at the object path; ExitObjectNotRegistered otherwise.
+// 0 once agent's adaptors answer at the object path; ExitObjectNotRegistered
+// otherwise.
 int publishObject(QDBusConnection &bus, QObject *agent);
 
 // The whole program: logging, bus, agent, event loop.  Returns the exit status.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/contract.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -30,10 +32,10 @@
 class SupportFiles
 {
 public:
-    static constexpr char kDataDir[] = "/usr/share/tarvo-service-support/ini/";
-    static constexpr char kQrCodeFolder[] = "QRCode";
-    static constexpr char kDeviceTreeFile[] = "tarvo-devicetree.json";
-    static constexpr char kCustomerFile[] = "customer.json";
+    static constexpr const char *kDataDir = Contract::kDataDir;
+    static constexpr const char *kQrCodeFolder = Contract::kQrCodeFolder;
+    static constexpr const char *kDeviceTreeFile = Contract::kDeviceTreeFile;
+    static constexpr const char *kCustomerFile = Contract::kCustomerFile;
 
     // dataDir is the product's ini folder; tests hand in a folder of their own.
     explicit SupportFiles(const QString &dataDir = QString::fromLatin1(kDataDir));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/contract.h"
+
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -24,7 +26,7 @@ class watcher : public QThread
     Q_DISABLE_COPY(watcher)
 
 public:
-    static constexpr char kPidFile[] = "/tmp/tarvo-service-support-pid";
+    static constexpr const char *kPidFile = Contract::kPidFile;
     static constexpr char kProcRoot[] = "/proc/";
     static constexpr int kPollIntervalMs = 500;
 

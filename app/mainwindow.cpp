@@ -30,6 +30,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusPendingCallWatcher>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -243,8 +244,9 @@ void MainWindow::initConnections()
     // Once the agent has stored an image, the contact page can show it.
     connect(tree, &Devicetree::saveFileQRCode, this,
             [this](const QString &qrCodeType, const QString &saveName, const QByteArray &data, bool delCacheFile) {
-                AgentCalls::downloadQRCodeAsync(qrCodeType, saveName, data, delCacheFile, m_contact,
-                                                [this] { m_contact->updateQRCode(); });
+                QDBusPendingCallWatcher *stored = AgentCalls::watch(
+                    AgentCalls::downloadQRCodeAsync(qrCodeType, saveName, data, delCacheFile), m_contact);
+                connect(stored, &QDBusPendingCallWatcher::finished, m_contact, &ContactUs::updateQRCode);
             });
     connect(this, &MainWindow::getUserAvatar, m_client, &DSocketClient::onGetUserAvatar);
     connect(m_client, &DSocketClient::avatarPixmap, m_userTitleBar, &UserTitleBar::setPixmap);
@@ -466,12 +468,12 @@ void MainWindow::slotUnlockConsultation()
 
 void MainWindow::slotWriteDeviceJsonFile(const QByteArray &data)
 {
-    AgentCalls::updateDeviceTreeFileAsync(data, this);
+    AgentCalls::watch(AgentCalls::updateDeviceTreeFileAsync(data), this);
 }
 
 void MainWindow::slotCustomerInfo(const QByteArray &data)
 {
-    AgentCalls::updateCustomFileAsync(data, this);
+    AgentCalls::watch(AgentCalls::updateCustomFileAsync(data), this);
 }
 
 void MainWindow::slotCreateSession()

@@ -40,7 +40,6 @@ class UserTitleBar;
 class MainWindow : public Htk::MainWindow
 {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.halvin.hde.ServiceAndSupport")
     Q_DISABLE_COPY(MainWindow)
 
 public:

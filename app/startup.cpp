@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "serviceandsupportadaptor.h"
+#include "common/contract.h"
 #include "common/fileutils.h"
 #include "common/logcategory.h"
 #include "common/logdebughelper.h"
@@ -107,11 +108,11 @@ void registerOnSessionBus(MainWindow *window)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         qCWarning(appLog) << "DBus not connect!";
-    if (!bus.registerService(QString::fromLatin1(kBusName)))
+    if (!bus.registerService(QString::fromLatin1(Contract::kGuiBusName)))
         qCWarning(appLog) << "register service failed!" << bus.lastError().message();
     // Forwards every public slot of the window and relays all its signals.
     new ServiceAndSupportAdaptor(window);
-    if (!bus.registerObject(QString::fromLatin1(kBusPath), window, QDBusConnection::ExportAdaptors))
+    if (!bus.registerObject(QString::fromLatin1(Contract::kGuiBusPath), window, QDBusConnection::ExportAdaptors))
         qCWarning(appLog) << "register object failed!" << bus.lastError().message();
 }
 
@@ -129,16 +130,16 @@ int run(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     app->loadTranslator({QLocale::system()});
 
-    app->setApplicationName(QStringLiteral("tarvo-service-support"));
+    app->setApplicationName(QString::fromLatin1(Contract::kApplicationName));
     app->setOrganizationName(QStringLiteral("halvin"));
-    app->setApplicationVersion(QStringLiteral("2.4.21"));
+    app->setApplicationVersion(QString::fromLatin1(Contract::kVersion));
     initIconTheme();
-    app->setProductIcon(QIcon::fromTheme(QStringLiteral("tarvo-service-support")));
+    app->setProductIcon(QIcon::fromTheme(QString::fromLatin1(Contract::kApplicationName)));
 
     simplelog::LogManager::setLogFormat(QString::fromLatin1(kLogFormat));
     simplelog::LogManager::registerCategoryJournalAppender(QString::fromLatin1(TSS_LOG_CATEGORY));
     simplelog::LogManager::registerJournalAppender();
-    logHelper->init(QString::fromLatin1(kAppId), QString::fromLatin1(TSS_LOG_CATEGORY));
+    logHelper->init(QString::fromLatin1(Contract::kAppId), QString::fromLatin1(TSS_LOG_CATEGORY));
 
     auto settings = std::make_unique<Htk::ApplicationSettings>();
 
@@ -156,7 +157,7 @@ int run(int argc, char **argv)
 
     DBusInterface::instance();
 
-    FileUtils::writeWholeFile(QByteArray::number(QCoreApplication::applicationPid()), QString::fromLatin1(kPidFile));
+    FileUtils::writeWholeFile(QByteArray::number(QCoreApplication::applicationPid()), QString::fromLatin1(Contract::kPidFile));
 
     const Options options = parseArguments(app->arguments().mid(1));
     if (options.hasExplicitServer())

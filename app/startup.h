@@ -8,12 +8,6 @@ class QGuiApplication;
 
 namespace Startup {
 
-inline constexpr char kPidFile[] = "/tmp/tarvo-service-support-pid";
-inline constexpr char kBusName[] = "com.halvin.hde.ServiceAndSupport";
-inline constexpr char kBusPath[] = "/com/halvin/hde/ServiceAndSupport";
-inline constexpr char kBusInterface[] = "com.halvin.hde.ServiceAndSupport";
-inline constexpr char kAppId[] = "org.halvin.tarvo-service-support";
-
 // What the positional command line asks for.
 struct Options
 {

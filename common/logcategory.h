@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/contract.h"
+
 #include <QLoggingCategory>
 
 // The one logging category of this program: "org.halvin.tarvo-service-support.gui"
@@ -14,7 +16,7 @@ inline constexpr char kAgentLogCategory[] = "org.halvin.tarvo-service-support.ag
 
 // Application id under which both programs keep their log rules in the
 // desktop's configuration service; the configuration name is the category.
-inline constexpr char kLogRulesAppId[] = "org.halvin.tarvo-service-support";
+inline constexpr const char *kLogRulesAppId = Contract::kAppId;
 
 // Line layout of every log line, in the journal and in the agent's log file.
 inline constexpr char kLogFormat[] = "%{time}{yyyy-MM-dd, HH:mm:ss.zzz} [%{type:-7}] [%{file:-20} %{line}] %{message}\n";

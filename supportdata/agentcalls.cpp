@@ -1,83 +1,91 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "supportdata/agentcalls.h"
 
+#include "agentinterface.h"
 #include "common/logcategory.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QPointer>
-#include <QVariant>
 
 namespace AgentCalls {
 
 namespace {
 
-QDBusMessage agentCall(const char *method, const QVariantList &arguments)
+using AgentProxy = ComHalvinServiceandsupportAgentInterface;
+
+// One proxy for the process, made on first use and owned by the
+// application object.  Making it asks the bus daemon for the name's owner
+// (the agent itself is not asked anything) and nothing more.
+AgentProxy *agent()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                                       QString::fromLatin1(kInterface),
-                                                       QString::fromLatin1(method));
-    call.setArguments(arguments);
-    return call;
+    static QPointer<AgentProxy> proxy;
+    if (!proxy) {
+        proxy = new AgentProxy(QString::fromLatin1(Contract::kAgentBusName),
+                               QString::fromLatin1(Contract::kAgentBusPath), QDBusConnection::systemBus(),
+                               QCoreApplication::instance());
+    }
+    return proxy;
 }
 
-// A plain method call rather than an introspecting interface object: the
-// agent's bus policy allows nothing but its three methods, so introspection
-// would be refused and the call never made.
-void callAgent(const char *method, const QVariantList &arguments)
+void logFailure(const QDBusPendingCall &call)
 {
-    const QDBusMessage reply = QDBusConnection::systemBus().call(agentCall(method, arguments), QDBus::Block);
-    if (reply.type() == QDBusMessage::ErrorMessage)
-        qCWarning(appLog) << "D-Bus Error:" << reply.errorMessage();
+    if (call.isError())
+        qCWarning(appLog) << "D-Bus Error:" << call.error().message();
 }
 
-void callAgentAsync(const char *method, const QVariantList &arguments, QObject *context, std::function<void()> done)
+// The blocking form: waits without running the event loop, as a blocking
+// bus call does.
+void finish(QDBusPendingReply<> reply)
 {
-    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(agentCall(method, arguments)));
-    QPointer<QObject> guard(context);
-    const bool hasContext = context != nullptr;
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [guard, hasContext, done = std::move(done)](QDBusPendingCallWatcher *call) {
-                         if (call->isError())
-                             qCWarning(appLog) << "D-Bus Error:" << call->error().message();
-                         call->deleteLater();
-                         if (done && (!hasContext || guard))
-                             done();
-                     });
+    reply.waitForFinished();
+    logFailure(reply);
 }
 
 } // namespace
 
-void updateDeviceTreeFileAsync(const QByteArray &data, QObject *context, std::function<void()> done)
-{
-    callAgentAsync("updateDeviceTreeFile", {data}, context, std::move(done));
-}
-
-void updateCustomFileAsync(const QByteArray &data, QObject *context, std::function<void()> done)
-{
-    callAgentAsync("updateCustomFile", {data}, context, std::move(done));
-}
-
-void downloadQRCodeAsync(const QString &qrCodeType, const QString &saveName, const QByteArray &data,
-                         bool delCacheFile, QObject *context, std::function<void()> done)
-{
-    callAgentAsync("downloadQRCode", {qrCodeType, saveName, data, delCacheFile}, context, std::move(done));
-}
-
 void updateDeviceTreeFile(const QByteArray &data)
 {
-    callAgent("updateDeviceTreeFile", {data});
+    finish(updateDeviceTreeFileAsync(data));
+}
+
+QDBusPendingReply<> updateDeviceTreeFileAsync(const QByteArray &data)
+{
+    return agent()->updateDeviceTreeFile(data);
 }
 
 void updateCustomFile(const QByteArray &data)
 {
-    callAgent("updateCustomFile", {data});
+    finish(updateCustomFileAsync(data));
+}
+
+QDBusPendingReply<> updateCustomFileAsync(const QByteArray &data)
+{
+    return agent()->updateCustomFile(data);
 }
 
 void downloadQRCode(const QString &qrCodeType, const QString &saveName, const QByteArray &data, bool delCacheFile)
 {
-    callAgent("downloadQRCode", {qrCodeType, saveName, data, delCacheFile});
+    finish(downloadQRCodeAsync(qrCodeType, saveName, data, delCacheFile));
+}
+
+QDBusPendingReply<> downloadQRCodeAsync(const QString &qrCodeType, const QString &saveName, const QByteArray &data,
+                                        bool delCacheFile)
+{
+    return agent()->downloadQRCode(qrCodeType, saveName, data, delCacheFile);
+}
+
+QDBusPendingCallWatcher *watch(const QDBusPendingCall &call, QObject *parent)
+{
+    auto *watcher = new QDBusPendingCallWatcher(call, parent);
+    // Connected first, so the failure is logged before any reaction of the
+    // caller's; the caller's own connections follow this one.
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [](QDBusPendingCallWatcher *self) {
+        logFailure(*self);
+        self->deleteLater();
+    });
+    return watcher;
 }
 
 } // namespace AgentCalls

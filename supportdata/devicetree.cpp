@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "supportdata/devicetree.h"
 
+#include "common/contract.h"
 #include "common/logcategory.h"
 
 #include <QEventLoop>
@@ -121,12 +122,12 @@ bool Devicetree::explicitServer() const
 
 QString Devicetree::dataDir()
 {
-    return QStringLiteral("/usr/share/tarvo-service-support/ini/");
+    return QString::fromLatin1(Contract::kDataDir);
 }
 
 QString Devicetree::treeFilePath()
 {
-    return dataDir() + QStringLiteral("tarvo-devicetree.json");
+    return dataDir() + QLatin1String(Contract::kDeviceTreeFile);
 }
 
 QString Devicetree::nameMember(const QString &firstUiLanguage)

@@ -78,7 +78,7 @@ AgentRun runAgent(const QProcessEnvironment &env = QProcessEnvironment::systemEn
 }
 
 QDBusMessage callAgent(const QString &method, const QVariantList &arguments,
-                       const QString &interface = QString::fromLatin1(AgentService::kInterface),
+                       const QString &interface = QString::fromLatin1(AgentService::interfaceName()),
                        const QString &path = QString::fromLatin1(AgentService::kObjectPath))
 {
     QDBusMessage call = QDBusMessage::createMethodCall(service(), path, interface, method);
@@ -298,7 +298,7 @@ void AgentBusTest::exportedInterface_isTheDocumentedOne()
     QFile description(TssTest::sourceDir() + QStringLiteral("/data/dbus/com.halvin.serviceandsupport.agent.xml"));
     QVERIFY(description.open(QIODevice::ReadOnly));
     const QString documented = QString::fromUtf8(description.readAll());
-    const QString interface = QString::fromLatin1(AgentService::kInterface);
+    const QString interface = QString::fromLatin1(AgentService::interfaceName());
 
     const QStringList methods = methodsOf(exported, interface);
     QCOMPARE(methods, methodsOf(documented, interface));
@@ -405,14 +405,14 @@ void AgentBusTest::policy_onlyTheThreeMethods_data()
     QTest::newRow("introspection") << QStringLiteral("org.freedesktop.DBus.Introspectable")
                                    << QStringLiteral("Introspect") << agentPath << QVariantList();
     QTest::newRow("properties") << QStringLiteral("org.freedesktop.DBus.Properties") << QStringLiteral("GetAll")
-                                << agentPath << QVariantList{QString::fromLatin1(AgentService::kInterface)};
+                                << agentPath << QVariantList{QString::fromLatin1(AgentService::interfaceName())};
     QTest::newRow("peer") << QStringLiteral("org.freedesktop.DBus.Peer") << QStringLiteral("Ping") << agentPath
                           << QVariantList();
-    QTest::newRow("inherited slot") << QString::fromLatin1(AgentService::kInterface) << QStringLiteral("deleteLater")
+    QTest::newRow("inherited slot") << QString::fromLatin1(AgentService::interfaceName()) << QStringLiteral("deleteLater")
                                     << agentPath << QVariantList();
     QTest::newRow("no interface named") << QString() << QStringLiteral("updateCustomFile") << agentPath
                                         << QVariantList{QByteArray("x")};
-    QTest::newRow("other object path") << QString::fromLatin1(AgentService::kInterface)
+    QTest::newRow("other object path") << QString::fromLatin1(AgentService::interfaceName())
                                        << QStringLiteral("updateCustomFile") << QStringLiteral("/")
                                        << QVariantList{QByteArray("x")};
 }

@@ -9,8 +9,10 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -24,8 +26,33 @@ QByteArray contentOf(const QString &path)
 }
 
 enum class Call { DeviceTree, Customers, QrCode };
+enum class Mode { Blocking, Async };
 
-void callAgent(Call call, const QByteArray &data)
+QDBusPendingReply<> callAgentAsync(Call call, const QByteArray &data)
+{
+    switch (call) {
+    case Call::DeviceTree:
+        return AgentCalls::updateDeviceTreeFileAsync(data);
+    case Call::Customers:
+        return AgentCalls::updateCustomFileAsync(data);
+    case Call::QrCode:
+        break;
+    }
+    return AgentCalls::downloadQRCodeAsync(QStringLiteral("Laptop-X1-Battery"), QStringLiteral("1-WeChat.png"), data,
+                                           true);
+}
+
+// The asynchronous form as a page uses it: a watcher, and the event loop
+// running until the agent has answered.
+bool callThroughWatcher(Call call, const QByteArray &data)
+{
+    QObject owner;
+    QDBusPendingCallWatcher *watcher = AgentCalls::watch(callAgentAsync(call, data), &owner);
+    QSignalSpy finished(watcher, &QDBusPendingCallWatcher::finished);
+    return finished.wait(20000);
+}
+
+void callAgentBlocking(Call call, const QByteArray &data)
 {
     switch (call) {
     case Call::DeviceTree:
@@ -43,6 +70,17 @@ void callAgent(Call call, const QByteArray &data)
 } // namespace
 
 Q_DECLARE_METATYPE(Call)
+Q_DECLARE_METATYPE(Mode)
+
+namespace {
+void callAgent(Mode mode, Call call, const QByteArray &data)
+{
+    if (mode == Mode::Blocking)
+        callAgentBlocking(call, data);
+    else
+        QVERIFY(callThroughWatcher(call, data));
+}
+} // namespace
 
 class AgentCallsTest : public QObject
 {
@@ -83,12 +121,19 @@ void AgentCallsTest::init()
 
 void AgentCallsTest::addCallRows()
 {
+    QTest::addColumn<Mode>("mode");
     QTest::addColumn<Call>("call");
     QTest::addColumn<QString>("file");
 
-    QTest::newRow("updateDeviceTreeFile") << Call::DeviceTree << QStringLiteral("tarvo-devicetree.json");
-    QTest::newRow("updateCustomFile") << Call::Customers << QStringLiteral("customer.json");
-    QTest::newRow("downloadQRCode") << Call::QrCode << QStringLiteral("QRCode/Laptop-X1-Battery/1-WeChat.png");
+    const QList<QPair<const char *, Mode>> modes{{"", Mode::Blocking}, {", async", Mode::Async}};
+    for (const auto &mode : modes) {
+        QTest::addRow("updateDeviceTreeFile%s", mode.first)
+            << mode.second << Call::DeviceTree << QStringLiteral("tarvo-devicetree.json");
+        QTest::addRow("updateCustomFile%s", mode.first)
+            << mode.second << Call::Customers << QStringLiteral("customer.json");
+        QTest::addRow("downloadQRCode%s", mode.first)
+            << mode.second << Call::QrCode << QStringLiteral("QRCode/Laptop-X1-Battery/1-WeChat.png");
+    }
 }
 
 void AgentCallsTest::call_reachesAgent_data()
@@ -100,12 +145,13 @@ void AgentCallsTest::call_reachesAgent()
 {
     if (!m_agentActivatable)
         QSKIP("no agent on this bus");
+    QFETCH(Mode, mode);
     QFETCH(Call, call);
     QFETCH(QString, file);
     const QByteArray data("{\"max_categories\": []}\n\0\xff", 25);
     MessageCapture capture;
 
-    callAgent(call, data);
+    callAgent(mode, call, data);
 
     QCOMPARE(capture.warnings(), QStringList());
     QCOMPARE(contentOf(kDataFolder + file), data);
@@ -120,11 +166,12 @@ void AgentCallsTest::call_agentAbsent_onlyLogged()
 {
     if (m_agentActivatable)
         QSKIP("the agent is there on this bus");
+    QFETCH(Mode, mode);
     QFETCH(Call, call);
     QFETCH(QString, file);
     MessageCapture capture;
 
-    callAgent(call, "data");
+    callAgent(mode, call, "data");
 
     const QStringList warnings = capture.warnings();
     QCOMPARE(warnings.size(), 1);
