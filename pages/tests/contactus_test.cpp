@@ -93,7 +93,7 @@ private Q_SLOTS:
 private:
     void makePage(const Organisation &org = exampleOrganisation());
     QByteArray serverTree() const;
-    QString pathWithCodes(int atLeast) const;
+    QString pathWithCodes(int atLeast, const QString &except = QString()) const;
     void select(const QString &path);
     template<typename T = QWidget>
     T *child(const char *name) const
@@ -152,13 +152,13 @@ QByteArray ContactUsTest::serverTree() const
     return file.readAll().replace("{base}", base);
 }
 
-QString ContactUsTest::pathWithCodes(int atLeast) const
+QString ContactUsTest::pathWithCodes(int atLeast, const QString &except) const
 {
     for (const QString &top : m_store->topNames()) {
         for (const QString &middle : m_store->middleNames(top)) {
             for (const QString &leaf : m_store->leafNames(middle)) {
                 const QString path = ContactChannels::categoryPath(top, middle, leaf);
-                if (m_store->qrCodes(path).size() >= atLeast)
+                if (path != except && m_store->qrCodes(path).size() >= atLeast)
                     return path;
             }
         }
@@ -286,8 +286,8 @@ void ContactUsTest::hungImageServer_pageStaysResponsive()
     QVERIFY(m_server.setFaults(QJsonDocument::fromJson(R"({"routes": {"*": {"hang": true}}})").object()));
     m_store->setDownloadTimeout(1500);
     MessageCapture capture;
-    const QString path = pathWithCodes(2);
-    QVERIFY(path != m_page->categoryKey());
+    const QString path = pathWithCodes(2, m_page->categoryKey());
+    QVERIFY(!path.isEmpty());
     const int count = m_store->qrCodes(path).size();
 
     QElapsedTimer clock;
