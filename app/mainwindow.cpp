@@ -16,6 +16,7 @@
 #include "htk/titlebar.h"
 #include "pages/contactus.h"
 #include "pages/organisation.h"
+#include "pages/pagekeys.h"
 #include "pages/selfsupport.h"
 #include "platform/dbusinterface.h"
 #include "platform/eventlog.h"
@@ -115,7 +116,9 @@ void MainWindow::initUI()
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
 
     m_userTitleBar = new UserTitleBar(this);
-    m_userTitleBar->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab only: a click still leaves the focus where it was.
+    PageKeys::tabFocusOnly(m_userTitleBar);
+    PageKeys::clickOnEnter(m_userTitleBar);
     QPalette titlePalette = m_userTitleBar->palette();
     titlePalette.setBrush(QPalette::All, m_userTitleBar->backgroundRole(), Qt::transparent);
     m_userTitleBar->setPalette(titlePalette);
