@@ -15,6 +15,7 @@ packages=(
     libsystemd-dev libssl-dev
     libgfshare-dev libgfshare-bin
     libbenchmark-dev                  # bench/
+    python3-qrcode python3-png        # draws the official-account QR code (pages/)
     clang libclang-rt-14-dev          # fuzzers and sanitizer builds
     # test sandbox (testing/sandbox/tss-sandbox) and fake desktop services
     util-linux                        # unshare, mount
