@@ -238,6 +238,7 @@ void MainWindow::initConnections()
     connect(tree, &Devicetree::updataDeviceTreeCombox, m_contact, &ContactUs::updateComboBox);
     connect(m_contact, &ContactUs::searchCustomInfo, m_client, &DSocketClient::searchCustomerInfo);
     connect(m_client, &DSocketClient::initCustomerInfo, m_contact, &ContactUs::updateCustomerInfo);
+    connect(this, &MainWindow::initContactQRcode, m_contact, &ContactUs::updateQRCode);
     connect(m_client, &DSocketClient::initSupportWebUrl, m_selfSupport, &SelfSupport::updateWebUrl);
     connect(m_client, &DSocketClient::ticketComplete, this,
             [this](float id) { slotTicketComplete(static_cast<qlonglong>(id)); });

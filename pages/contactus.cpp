@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 // The generated official-account QR code lives in this library's own
@@ -66,7 +67,7 @@ QComboBox *categoryCombo(QWidget *parent, const QString &name, const QString &de
     combo->view()->setTextElideMode(Qt::ElideNone);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     QObject::connect(combo, &QComboBox::currentTextChanged, combo, [combo](const QString &text) {
-        combo->setToolTip(text);
+        combo->setToolTip(Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap));
         combo->view()->setMinimumWidth(qMax(combo->width(), combo->view()->sizeHintForColumn(0) + 24));
     });
     combo->setAccessibleName(name);
@@ -180,6 +181,8 @@ void ContactUs::initUI()
 
     auto *hotline = new Htk::Label(m_organisation.hotline, contactFrame);
     hotline->setObjectName(QStringLiteral("hotline"));
+    // Distributor text, never markup.
+    hotline->setTextFormat(Qt::PlainText);
     hotline->setTextInteractionFlags(Qt::TextSelectableByMouse);
     hotline->setAccessibleName(tr("Support hotline"));
     hotline->setAccessibleDescription(m_organisation.hotline);
@@ -256,6 +259,8 @@ void ContactUs::initUI()
     m_qrImage->setAccessibleDescription(tr("Scan it with your phone to follow the support organisation."));
     m_qrCaption = new Htk::Label(tr("Official Accounts"), contactFrame);
     m_qrCaption->setToolTip(tr("Official Accounts"));
+    // Captions come from file names the server chose.
+    m_qrCaption->setTextFormat(Qt::PlainText);
     m_qrCaption->setElideMode(Qt::ElideRight);
     m_qrCaption->setAlignment(Qt::AlignCenter);
     Htk::FontManager::instance()->bind(m_qrCaption, Htk::FontManager::T8);
@@ -411,7 +416,8 @@ void ContactUs::updateQRCode()
     const ContactChannels::QRChoice choice = ContactChannels::chooseQRCode(ContactChannels::qrRoot(), m_categoryKey);
     if (choice.setCaption) {
         m_qrCaption->setText(choice.caption);
-        m_qrCaption->setToolTip(choice.caption);
+        // Tool tips take rich text on their own: names from the server stay text.
+        m_qrCaption->setToolTip(Qt::convertFromPlainText(choice.caption, Qt::WhiteSpaceNoWrap));
         m_qrImage->setAccessibleName(tr("QR code: %1").arg(choice.caption));
         m_qrImage->setAccessibleDescription(tr("Scan it with your phone to reach the support person of %1.")
                                                 .arg(m_categoryKey));
