@@ -12,12 +12,42 @@
 #include "pages/weblinks.h"
 #include "platform/dbusinterface.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
+
+namespace {
+
+// Screen readers meet a tile as the button it behaves like, with a press
+// action, rather than as a plain frame.
+class TileAccessible : public QAccessibleWidget
+{
+public:
+    explicit TileAccessible(SelfSupportModule *tile)
+        : QAccessibleWidget(tile, QAccessible::Button)
+    {
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction())
+            static_cast<SelfSupportModule *>(widget())->open();
+    }
+};
+
+QAccessibleInterface *tileAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("SelfSupportModule") && object && object->isWidgetType())
+        return new TileAccessible(static_cast<SelfSupportModule *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 SelfSupportModule::SelfSupportModule(QWidget *parent, const QString &iconName, const QString &title,
                                      const QString &url)
@@ -26,6 +56,8 @@ SelfSupportModule::SelfSupportModule(QWidget *parent, const QString &iconName, c
     , m_title(title)
     , m_url(url)
 {
+    static const bool accessibleFactory = (QAccessible::installFactory(tileAccessible), true);
+    Q_UNUSED(accessibleFactory)
     setFixedSize(140, 140);
     setLineWidth(0);
     PageKeys::tabFocusOnly(this);

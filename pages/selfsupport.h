@@ -32,6 +32,8 @@ public:
     QString title() const { return m_title; }
     QString url() const { return m_url; }
     void setUrl(const QString &url) { m_url = url; }
+    // Opens the address, as a click does (also the screen reader's press).
+    void open();
 
 Q_SIGNALS:
     // The tile asked the desktop to open its address (it was acceptable).
@@ -42,8 +44,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void open();
-
     QString m_iconName;
     QString m_title;
     QString m_url;

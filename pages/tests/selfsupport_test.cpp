@@ -55,6 +55,7 @@ private Q_SLOTS:
     void focusOrder_data();
     void focusOrder();
     void accessibleNames();
+    void tile_screenReaderPress();
     void screenshots();
 
 private:
@@ -259,6 +260,18 @@ void SelfSupportTest::accessibleNames()
         QVERIFY2(!iface->text(QAccessible::Description).isEmpty(), control.object);
         QVERIFY2(iface->state().focusable, control.object);
     }
+}
+
+void SelfSupportTest::tile_screenReaderPress()
+{
+    UrlSink sink;
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(child("faqTile"));
+    QCOMPARE(iface->role(), QAccessible::Button);
+    QAccessibleActionInterface *actions = iface->actionInterface();
+    QVERIFY(actions);
+    QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(sink.urls, QList<QUrl>{QUrl(QStringLiteral("https://www.example.org/faq"))});
 }
 
 void SelfSupportTest::screenshots()
