@@ -22,6 +22,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollArea>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -57,9 +59,28 @@ Htk::IconButton *rowIcon(const QString &iconName, QWidget *parent)
     return icon;
 }
 
+// Names longer than the fixed width end in "…" instead of being cut off.
+class CategoryCombo : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect text = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, text.width());
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
 QComboBox *categoryCombo(QWidget *parent, const QString &name, const QString &description)
 {
-    auto *combo = new QComboBox(parent);
+    auto *combo = new CategoryCombo(parent);
     combo->setFixedWidth(161);
     Htk::FontManager::instance()->bind(combo, Htk::FontManager::T6);
     PageKeys::tabFocusOnly(combo);
