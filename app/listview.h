@@ -4,9 +4,11 @@
 #include "htk/listview.h"
 
 /*
- * The navigation list. Pages change only through left mouse presses and the
- * window's own selections: right clicks and the Up/Down keys are swallowed,
- * since moving the selection with them would not switch the page.
+ * The navigation list. Pages change only through left mouse presses, the
+ * window's own selections and, from the keyboard, Enter or Space: right
+ * clicks are swallowed, and the Up/Down keys leave the current row (and so
+ * the page) alone. They only move a focus ring over the rows, which Enter or
+ * Space then presses as a click would.
  */
 class ListView : public Htk::ListView
 {
@@ -16,10 +18,17 @@ class ListView : public Htk::ListView
 public:
     explicit ListView(QWidget *parent = nullptr);
 
+    // The row the keyboard's focus ring is on; the current row unless moved.
+    int keyboardRow() const;
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    int m_keyboardRow = -1;
 };
 
 // Central area of the window; swallows mouse moves so that a drag starting

@@ -17,6 +17,8 @@
 #include "htk/palettehelper.h"
 #include "htk/titlebar.h"
 #include "pages/contactus.h"
+#include "pages/organisation.h"
+#include "pages/pagekeys.h"
 #include "pages/selfsupport.h"
 #include "appearanceinterface.h"
 #include "platform/dbusinterface.h"
@@ -31,6 +33,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -108,7 +111,9 @@ void MainWindow::initUI()
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
 
     m_userTitleBar = new UserTitleBar(this);
-    m_userTitleBar->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab only: a click still leaves the focus where it was.
+    PageKeys::tabFocusOnly(m_userTitleBar);
+    PageKeys::clickOnEnter(m_userTitleBar);
     QPalette titlePalette = m_userTitleBar->palette();
     titlePalette.setBrush(QPalette::All, m_userTitleBar->backgroundRole(), Qt::transparent);
     m_userTitleBar->setPalette(titlePalette);
@@ -150,8 +155,9 @@ void MainWindow::initUI()
 
     m_stack = new QStackedWidget(this);
     m_consultation = new MessageConsultation(m_stack);
-    m_contact = new ContactUs(m_stack);
-    m_selfSupport = new SelfSupport(m_stack);
+    const Organisation organisation = Organisation::load();
+    m_contact = new ContactUs(Devicetree::instance(), organisation, m_stack);
+    m_selfSupport = new SelfSupport(organisation, m_stack);
     m_noNetwork = new NoNetworkWidget(m_stack);
     m_success = new SuccessWidget(m_stack);
     m_login = new UserLoginWidget(m_stack);
@@ -230,15 +236,19 @@ void MainWindow::initConnections()
     connect(tree, &Devicetree::updataDeviceTreeCombox, m_contact, &ContactUs::updateComboBox);
     connect(m_contact, &ContactUs::searchCustomInfo, m_client, &DSocketClient::searchCustomerInfo);
     connect(m_client, &DSocketClient::initCustomerInfo, m_contact, &ContactUs::updateCustomerInfo);
+    connect(this, &MainWindow::initContactQRcode, m_contact, &ContactUs::updateQRCode);
     connect(m_client, &DSocketClient::initSupportWebUrl, m_selfSupport, &SelfSupport::updateWebUrl);
     connect(m_client, &DSocketClient::ticketComplete, this,
             [this](float id) { slotTicketComplete(static_cast<qlonglong>(id)); });
     connect(m_client, &DSocketClient::unlockConsultation, this, &MainWindow::slotUnlockConsultation);
     connect(tree, &Devicetree::writeDeviceJsonFile, this, &MainWindow::slotWriteDeviceJsonFile);
     connect(m_client, &DSocketClient::customerInfo, this, &MainWindow::slotCustomerInfo);
+    // Once the agent has stored an image, the contact page can show it.
     connect(tree, &Devicetree::saveFileQRCode, this,
-            [](const QString &qrCodeType, const QString &saveName, const QByteArray &data, bool delCacheFile) {
-                AgentCalls::downloadQRCode(qrCodeType, saveName, data, delCacheFile);
+            [this](const QString &qrCodeType, const QString &saveName, const QByteArray &data, bool delCacheFile) {
+                QDBusPendingCallWatcher *stored = AgentCalls::watch(
+                    AgentCalls::downloadQRCodeAsync(qrCodeType, saveName, data, delCacheFile), m_contact);
+                connect(stored, &QDBusPendingCallWatcher::finished, m_contact, &ContactUs::updateQRCode);
             });
     connect(this, &MainWindow::getUserAvatar, m_client, &DSocketClient::onGetUserAvatar);
     connect(m_client, &DSocketClient::avatarPixmap, m_userTitleBar, &UserTitleBar::setPixmap);
@@ -476,12 +486,12 @@ void MainWindow::slotUnlockConsultation()
 
 void MainWindow::slotWriteDeviceJsonFile(const QByteArray &data)
 {
-    AgentCalls::updateDeviceTreeFile(data);
+    AgentCalls::watch(AgentCalls::updateDeviceTreeFileAsync(data), this);
 }
 
 void MainWindow::slotCustomerInfo(const QByteArray &data)
 {
-    AgentCalls::updateCustomFile(data);
+    AgentCalls::watch(AgentCalls::updateCustomFileAsync(data), this);
 }
 
 void MainWindow::slotCreateSession()

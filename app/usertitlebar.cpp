@@ -24,6 +24,8 @@ UserTitleBar::UserTitleBar(QWidget *parent)
     setFlat(true);
     setIconSize(QSize(kAvatarEdge, kAvatarEdge));
     installEventFilter(this);
+    setAccessibleName(tr("Account"));
+    setAccessibleDescription(tr("Sign in with your TARVO ID"));
 
     m_menu = new QMenu(this);
     m_menu->setFixedWidth(130);
@@ -59,12 +61,14 @@ void UserTitleBar::onLoggedIn(const QString &userName, const QString &avatarPath
     m_avatarPath = avatarPath;
     m_userNameAction->setToolTip(userName);
     updateUserNameText(m_userNameAction->font());
+    setAccessibleDescription(tr("Signed in as %1; opens the account menu").arg(userName));
 }
 
 void UserTitleBar::onLoggedOut()
 {
     m_hasAvatar = false;
     setIcon(QIcon::fromTheme(QStringLiteral("tss_user")));
+    setAccessibleDescription(tr("Sign in with your TARVO ID"));
 }
 
 void UserTitleBar::logInPop()

@@ -4,6 +4,7 @@
 #include "htk/paintutil.h"
 
 #include <QPainter>
+#include <QtMath>
 
 namespace Htk {
 
@@ -25,8 +26,10 @@ CommandLinkButton::~CommandLinkButton() = default;
 
 QSize CommandLinkButton::sizeHint() const
 {
-    const QFontMetrics fm = fontMetrics();
-    return QSize(fm.horizontalAdvance(text()) + 4, fm.height() + 4);
+    // Rounded up: a text a fraction of a pixel wider than its integer
+    // advance would otherwise be elided at its own size hint.
+    const QFontMetricsF fm(font());
+    return QSize(qCeil(fm.horizontalAdvance(text())) + 4, qCeil(fm.height()) + 4);
 }
 
 QSize CommandLinkButton::minimumSizeHint() const

@@ -127,6 +127,10 @@ TitleBar::TitleBar(QWidget *parent)
     m_minButton->setAccessibleName(tr("Minimize"));
     m_maxButton->setAccessibleName(tr("Maximize"));
     m_closeButton->setAccessibleName(tr("Close"));
+    m_menuButton->setAccessibleDescription(tr("Opens the program menu"));
+    m_minButton->setAccessibleDescription(tr("Minimizes the window"));
+    m_maxButton->setAccessibleDescription(tr("Maximizes or restores the window"));
+    m_closeButton->setAccessibleDescription(tr("Closes the window"));
 
     for (auto *area : {m_leftArea, m_centerArea, m_rightArea}) {
         area->setContentsMargins(0, 0, 0, 0);

@@ -122,6 +122,10 @@ use_product_dir() {
     mkdir -p "$1"
     mount --bind "$1" /usr/share/tarvo-service-support \
         || die "cannot use $1 as the product folder"
+    # The installed data a package would bring: the support organisation's
+    # values (renewed each run, as an upgrade would).
+    install -D -m 644 "$repo/data/ini/support_organisation.json" \
+        /usr/share/tarvo-service-support/ini/support_organisation.json
 }
 
 # Asks the running program to open a page, as the desktop would.

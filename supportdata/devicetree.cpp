@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
@@ -479,4 +480,50 @@ void Devicetree::downloadQRCode(const QString &url, const QString &qrCodeType, c
     }
     body += r->readAll();
     Q_EMIT saveFileQRCode(qrCodeType, saveName, body, delCacheFile);
+}
+
+void Devicetree::downloadQRCodeAsync(const QString &url, const QString &qrCodeType, const QString &saveName,
+                                     bool delCacheFile, QObject *context, std::function<void()> done)
+{
+    // One manager per download, owned by the store: it goes with the store,
+    // and with it its reply.
+    auto *manager = new QNetworkAccessManager(this);
+    QNetworkRequest request{QUrl(url)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (explicitServer()) {
+        QSslConfiguration ssl = request.sslConfiguration();
+        ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
+        request.setSslConfiguration(ssl);
+    }
+    QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    const auto finish = [manager, guard, hasContext, done = std::move(done)] {
+        manager->deleteLater();
+        if (done && (!hasContext || guard))
+            done();
+    };
+
+    QNetworkReply *reply = manager->get(request);
+    if (!reply) {
+        qCWarning(appLog) << "Not get request reply";
+        QTimer::singleShot(0, manager, finish);
+        return;
+    }
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    connect(reply, &QNetworkReply::finished, manager,
+            [this, reply, deadline, qrCodeType, saveName, delCacheFile, finish] {
+                const bool timedOut = !deadline->isActive();
+                deadline->stop();
+                if (reply->error() != QNetworkReply::NoError) {
+                    qCWarning(appLog) << "download QRcode fail";
+                    qCDebug(appLog) << "QR code download ended with" << reply->error()
+                                    << (timedOut ? "(timed out)" : "");
+                } else {
+                    Q_EMIT saveFileQRCode(qrCodeType, saveName, reply->readAll(), delCacheFile);
+                }
+                finish();
+            });
+    deadline->start(downloadTimeout());
 }

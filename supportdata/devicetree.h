@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -118,6 +119,12 @@ public:
     // cannot keep the loop (and the page waiting on it) alive.
     void downloadQRCode(const QString &url, const QString &qrCodeType, const QString &saveName,
                         bool delCacheFile);
+    // The same download without blocking: returns at once and runs in the
+    // event loop of the store's thread (call it from there).  On success
+    // saveFileQRCode is emitted as above; then, whatever the outcome, `done`
+    // runs unless `context` has gone meanwhile.
+    void downloadQRCodeAsync(const QString &url, const QString &qrCodeType, const QString &saveName,
+                             bool delCacheFile, QObject *context, std::function<void()> done);
     // Values <= 0 restore the default.
     void setDownloadTimeout(int ms);
     int downloadTimeout() const;

@@ -8,18 +8,21 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "common/tests/messagecapture.h"
+#include "pages/contactus.h"
 #include "server/tests/testsupportserver.h"
 #include "supportdata/agentcalls.h"
 #include "supportdata/devicetree.h"
 #include "testing/support/fakeservices.h"
 #include "testing/support/testutils.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QtTest>
 
 #include <memory>
@@ -132,38 +135,56 @@ void AgentEndToEndTest::qrImages_storedThroughAgent()
         QSKIP("no agent on this bus");
     Devicetree *tree = Devicetree::instance();
     openContactPage();
+    auto *page = m_window->findChild<ContactUs *>();
+    QVERIFY(page);
     QTRY_VERIFY_WITH_TIMEOUT(!tree->topNames().isEmpty(), 20000);
+    // The first category the page selected by itself is stored first.
+    QTRY_VERIFY_WITH_TIMEOUT(!page->categoryKey().isEmpty() && !page->downloadsPending(), 20000);
 
-    // A leaf with several codes, downloaded the way the contact page does.
-    QString path;
+    // A leaf with several codes, chosen in the page's selectors.
+    QStringList choice;
     for (const QString &top : tree->topNames()) {
         for (const QString &middle : tree->middleNames(top)) {
             for (const QString &leaf : tree->leafNames(middle)) {
                 const QString candidate = top + QLatin1Char('-') + middle + QLatin1Char('-') + leaf;
-                if (path.isEmpty() && tree->qrCodes(candidate).size() >= 2)
-                    path = candidate;
+                if (choice.isEmpty() && candidate != page->categoryKey() && tree->qrCodes(candidate).size() >= 2)
+                    choice = QStringList{top, middle, leaf};
             }
         }
     }
-    QVERIFY(!path.isEmpty());
+    QVERIFY(!choice.isEmpty());
+    const QString path = choice.join(QLatin1Char('-'));
     const QString folder = kDataFolder + QStringLiteral("QRCode/") + path;
     QVERIFY(QDir().mkpath(folder));
     QFile stale(folder + QStringLiteral("/0-stale.png"));
     QVERIFY(stale.open(QIODevice::WriteOnly));
     stale.close();
 
+    auto *image = page->findChild<QLabel *>(QStringLiteral("qrImage"));
+    QVERIFY(image);
+    const QImage before = image->pixmap(Qt::ReturnByValue).toImage();
+    const char *combos[] = {"systemCombo", "blockCombo", "itemCombo"};
+    for (int i = 0; i < 3; ++i) {
+        auto *combo = page->findChild<QComboBox *>(QLatin1String(combos[i]));
+        QVERIFY(combo);
+        combo->setCurrentIndex(combo->findText(choice.at(i), Qt::MatchExactly));
+    }
+    QCOMPARE(page->categoryKey(), path);
+
     const QRCodeMap codes = tree->qrCodes(path);
     QStringList expected;
-    for (auto it = codes.cbegin(); it != codes.cend(); ++it) {
-        const QString saveName = it.key() + QLatin1Char('.') + it.value().section(QLatin1Char('.'), -1);
-        tree->downloadQRCode(it.value(), path, saveName, it == codes.cbegin());
-        expected << saveName;
-    }
-
+    for (auto it = codes.cbegin(); it != codes.cend(); ++it)
+        expected << it.key() + QLatin1Char('.') + it.value().section(QLatin1Char('.'), -1);
     expected.sort();
-    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
+    // The first image emptied the folder of what was there before.
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files, QDir::Name), expected, 20000);
     for (const QString &name : qAsConst(expected))
         QVERIFY2(contentOf(folder + QLatin1Char('/') + name).startsWith("\x89PNG"), qPrintable(name));
+    // Once stored, the page shows the category's second code.
+    QTRY_VERIFY_WITH_TIMEOUT(image->pixmap(Qt::ReturnByValue).toImage() != before, 10000);
+    QCOMPARE(page->qrCaption(), std::next(codes.cbegin()).key().section(QLatin1Char('-'), 1));
+    for (const QString &warning : m_capture->warnings())
+        QVERIFY2(!warning.startsWith(QLatin1String("D-Bus Error:")), qPrintable(warning));
 }
 
 void AgentEndToEndTest::agentAbsent_onlyLoggedAndSelectorsFill()
@@ -172,11 +193,16 @@ void AgentEndToEndTest::agentAbsent_onlyLoggedAndSelectorsFill()
         QSKIP("the agent is there on this bus");
 
     openContactPage();
+    auto *page = m_window->findChild<ContactUs *>();
+    QVERIFY(page);
 
     QTRY_VERIFY_WITH_TIMEOUT(!Devicetree::instance()->topNames().isEmpty(), 20000);
-    // One for the tree, one for the agents list.
+    // The page filled its selectors and fetched the first category's images.
+    QTRY_VERIFY_WITH_TIMEOUT(!page->categoryKey().isEmpty() && !page->downloadsPending(), 20000);
+    const int images = Devicetree::instance()->qrCodes(page->categoryKey()).size();
+    // One for the tree, one for the agents list, one per image.
     QTRY_COMPARE_WITH_TIMEOUT(m_capture->warnings().filter(QRegularExpression(QStringLiteral("^D-Bus Error: "))).size(),
-                              2, 20000);
+                              2 + images, 20000);
     QVERIFY(!QFile::exists(kDataFolder + QStringLiteral("tarvo-devicetree.json")));
     QVERIFY(!QFile::exists(kDataFolder + QStringLiteral("customer.json")));
 }

@@ -153,6 +153,7 @@ void IconThemeTest::themeIcon_data()
         {"tss_website", {16, 16}},           // contact rows
         {"tss_mail", {16, 16}},
         {"tss_team", {16, 16}},
+        {"tss_copy", {16, 16}},              // copy buttons of the contact rows
         {"tss_file", {16, 17}},              // chat tool row
         {"tss_normal", {16, 17}},
     };

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "htk/commandlinkbutton.h"
 #include "htk/floatingmessage.h"
 #include "htk/frame.h"
 #include "htk/iconbutton.h"
@@ -40,6 +41,9 @@ private Q_SLOTS:
     void label_elidesButKeepsText_data();
     void label_elidesButKeepsText();
 
+    void commandLinkButton_sizeHintHoldsWholeText_data();
+    void commandLinkButton_sizeHintHoldsWholeText();
+
     void switchButton_signalsCheckedChanges();
     void spinner_startStop();
     void frame_fillsWithExtraRole();
@@ -53,6 +57,32 @@ private Q_SLOTS:
 private:
     static QColor pixel(QWidget *w, const QPoint &pos) { return w->grab().toImage().pixelColor(pos); }
 };
+
+void WidgetsTest::commandLinkButton_sizeHintHoldsWholeText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pixelSize");
+    for (int size : {11, 12, 13, 17}) {
+        for (const char *text : {"www.example.org/support", "support@example.org", "Privacy Policy"})
+            QTest::addRow("%s at %d px", text, size) << QString::fromLatin1(text) << size;
+    }
+}
+
+// The painted text is elided to the width less the padding; a size hint
+// from the rounded-down advance cut the last letters of some texts.
+void WidgetsTest::commandLinkButton_sizeHintHoldsWholeText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, pixelSize);
+    Htk::CommandLinkButton button(text);
+    QFont font = button.font();
+    font.setPixelSize(pixelSize);
+    button.setFont(font);
+    const int room = button.sizeHint().width() - 4;
+    QCOMPARE(QFontMetrics(font).elidedText(text, Qt::ElideRight, room), text);
+    font.setUnderline(true);   // as painted while hovered
+    QCOMPARE(QFontMetrics(font).elidedText(text, Qt::ElideRight, room), text);
+}
 
 void WidgetsTest::lineEdit_alertState()
 {
