@@ -388,28 +388,19 @@ constexpr int kMaxRedirects = 5;
 
 } // namespace
 
-void Devicetree::downloadQRCode(const QString &url, const QString &qrCodeType, const QString &saveName,
-                                bool delCacheFile)
+void Devicetree::startQRCodeDownload(const QString &url, std::function<void(bool, const QByteArray &)> finished)
 {
     const QUrl address(url);
     if (!isWebUrl(address)) {
         qCWarning(appLog) << "download QRcode fail";
         qCDebug(appLog) << "QR code address is not an http or https address";
+        QTimer::singleShot(0, this, [finished] { finished(false, QByteArray()); });
         return;
     }
 
-    // Declared before the reply, which may still signal while it goes.
-    enum class Stop { No, TimedOut, TooLarge, BadRedirect };
-    Stop stop = Stop::No;
-    QByteArray body;
-    QNetworkReply *r = nullptr;
-    const auto abortFor = [&r, &stop](Stop why) {
-        if (stop == Stop::No)
-            stop = why;
-        r->abort();
-    };
-
-    QNetworkAccessManager manager;
+    // One manager per download, owned by the store: it goes with the store,
+    // and with it its reply.
+    auto *manager = new QNetworkAccessManager(this);
     QNetworkRequest request{address};
     // Without following, a moved image would "succeed" with the redirect's
     // empty body, and the agent would empty the category folder for it.
@@ -423,107 +414,101 @@ void Devicetree::downloadQRCode(const QString &url, const QString &qrCodeType, c
         request.setSslConfiguration(ssl);
     }
 
-    // Declared after the manager, so it is destroyed first.
-    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    QNetworkReply *reply = manager->get(request);
     if (!reply) {
         qCWarning(appLog) << "Not get request reply";
+        manager->deleteLater();
+        QTimer::singleShot(0, this, [finished] { finished(false, QByteArray()); });
         return;
     }
 
-    r = reply.get();
-    connect(r, &QNetworkReply::redirected, r, [r, &abortFor](const QUrl &next) {
-        const bool downgrade = r->url().scheme().toLower() == QLatin1String("https")
+    enum class Stop { No, TimedOut, TooLarge, BadRedirect };
+    struct State {
+        Stop stop = Stop::No;
+        QByteArray body;
+    };
+    const auto state = std::make_shared<State>();
+    const auto abortFor = [reply, state](Stop why) {
+        if (state->stop == Stop::No)
+            state->stop = why;
+        reply->abort();
+    };
+
+    connect(reply, &QNetworkReply::redirected, reply, [reply, abortFor](const QUrl &next) {
+        const bool downgrade = reply->url().scheme().toLower() == QLatin1String("https")
             && next.scheme().toLower() != QLatin1String("https");
         if (isWebUrl(next) && !downgrade)
-            Q_EMIT r->redirectAllowed();
+            Q_EMIT reply->redirectAllowed();
         else
             abortFor(Stop::BadRedirect);
     });
     // Taken as it comes, so the body never piles up in the reply; a body
     // over the bound (announced or not) ends the download.
-    connect(r, &QNetworkReply::metaDataChanged, r, [r, &abortFor] {
-        if (r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxImageBytes)
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, abortFor] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxImageBytes)
             abortFor(Stop::TooLarge);
     });
-    connect(r, &QNetworkReply::readyRead, r, [r, &body, &abortFor] {
-        if (r->bytesAvailable() > kMaxImageBytes - body.size()) {
+    const auto take = [reply, state, abortFor] {
+        if (reply->bytesAvailable() > kMaxImageBytes - state->body.size()) {
             abortFor(Stop::TooLarge);
-            return;
+            return false;
         }
-        body += r->readAll();
+        state->body += reply->readAll();
+        return true;
+    };
+    connect(reply, &QNetworkReply::readyRead, reply, take);
+
+    // A total limit rather than an idle one: a server trickling a byte now
+    // and then would otherwise keep the download alive for ever.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [abortFor] { abortFor(Stop::TimedOut); });
+    connect(reply, &QNetworkReply::finished, manager, [manager, reply, deadline, state, take, finished] {
+        deadline->stop();
+        bool ok = reply->error() == QNetworkReply::NoError && state->stop == Stop::No && take();
+        if (!ok) {
+            qCWarning(appLog) << "download QRcode fail";
+            qCDebug(appLog) << "QR code download ended with" << reply->error()
+                            << (state->stop == Stop::TimedOut ? "(timed out)"
+                                    : state->stop == Stop::TooLarge ? "(image too large)"
+                                    : state->stop == Stop::BadRedirect ? "(redirect refused)"
+                                                                       : "");
+        }
+        manager->deleteLater();
+        finished(ok, ok ? state->body : QByteArray());
     });
+    deadline->start(downloadTimeout());
+}
 
-    if (!r->isFinished()) {
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        // A total limit rather than an idle one: a server trickling a byte
-        // now and then would otherwise hold the loop for ever as well.
-        connect(&deadline, &QTimer::timeout, r, [&abortFor] { abortFor(Stop::TimedOut); });
-        connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        deadline.start(downloadTimeout());
+void Devicetree::downloadQRCode(const QString &url, const QString &qrCodeType, const QString &saveName,
+                                bool delCacheFile)
+{
+    QEventLoop loop;
+    bool done = false;
+    bool ok = false;
+    QByteArray body;
+    startQRCodeDownload(url, [&](bool success, const QByteArray &bytes) {
+        done = true;
+        ok = success;
+        body = bytes;
+        loop.quit();
+    });
+    if (!done)
         loop.exec();
-    }
-
-    if (r->error() != QNetworkReply::NoError || stop != Stop::No) {
-        qCWarning(appLog) << "download QRcode fail";
-        qCDebug(appLog) << "QR code download ended with" << r->error()
-                        << (stop == Stop::TimedOut ? "(timed out)"
-                                : stop == Stop::TooLarge ? "(image too large)"
-                                : stop == Stop::BadRedirect ? "(redirect refused)"
-                                                            : "");
-        return;
-    }
-    if (r->bytesAvailable() > kMaxImageBytes - body.size()) {
-        qCWarning(appLog) << "download QRcode fail";
-        return;
-    }
-    body += r->readAll();
-    Q_EMIT saveFileQRCode(qrCodeType, saveName, body, delCacheFile);
+    if (ok)
+        Q_EMIT saveFileQRCode(qrCodeType, saveName, body, delCacheFile);
 }
 
 void Devicetree::downloadQRCodeAsync(const QString &url, const QString &qrCodeType, const QString &saveName,
                                      bool delCacheFile, QObject *context, std::function<void()> done)
 {
-    // One manager per download, owned by the store: it goes with the store,
-    // and with it its reply.
-    auto *manager = new QNetworkAccessManager(this);
-    QNetworkRequest request{QUrl(url)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (explicitServer()) {
-        QSslConfiguration ssl = request.sslConfiguration();
-        ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
-        request.setSslConfiguration(ssl);
-    }
     QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
-    const auto finish = [manager, guard, hasContext, done = std::move(done)] {
-        manager->deleteLater();
+    startQRCodeDownload(url, [this, qrCodeType, saveName, delCacheFile, guard, hasContext,
+                              done = std::move(done)](bool ok, const QByteArray &body) {
+        if (ok)
+            Q_EMIT saveFileQRCode(qrCodeType, saveName, body, delCacheFile);
         if (done && (!hasContext || guard))
             done();
-    };
-
-    QNetworkReply *reply = manager->get(request);
-    if (!reply) {
-        qCWarning(appLog) << "Not get request reply";
-        QTimer::singleShot(0, manager, finish);
-        return;
-    }
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-    connect(reply, &QNetworkReply::finished, manager,
-            [this, reply, deadline, qrCodeType, saveName, delCacheFile, finish] {
-                const bool timedOut = !deadline->isActive();
-                deadline->stop();
-                if (reply->error() != QNetworkReply::NoError) {
-                    qCWarning(appLog) << "download QRcode fail";
-                    qCDebug(appLog) << "QR code download ended with" << reply->error()
-                                    << (timedOut ? "(timed out)" : "");
-                } else {
-                    Q_EMIT saveFileQRCode(qrCodeType, saveName, reply->readAll(), delCacheFile);
-                }
-                finish();
-            });
-    deadline->start(downloadTimeout());
+    });
 }

@@ -138,6 +138,11 @@ Q_SIGNALS:
                         bool delCacheFile = false);
 
 private:
+    // The one download behind both forms: http and https only, redirects
+    // checked, the body taken with a bound, a total time limit.  `finished`
+    // runs once, from the event loop, with the image bytes on success.
+    void startQRCodeDownload(const QString &url, std::function<void(bool, const QByteArray &)> finished);
+
     struct Snapshot;
     using SnapshotPtr = std::shared_ptr<const Snapshot>;
 
