@@ -38,6 +38,10 @@ LD_LIBRARY_PATH=$libdir "$work/cmake-build/consumer"
 echo "-- pkg-config"
 PKG_CONFIG_PATH=$libdir/pkgconfig
 export PKG_CONFIG_PATH
+# The line the documentation gives, with no flags of our own: the .pc file
+# must bring everything Qt's headers require.
+cd "$work"
+cp "$consumer/main.cpp" prog.cpp
 # shellcheck disable=SC2046
-c++ -std=c++17 -fPIC "$consumer/main.cpp" -o "$work/consumer-pc" $(pkg-config --cflags --libs sharequorum)
-LD_LIBRARY_PATH=$libdir "$work/consumer-pc"
+c++ prog.cpp $(pkg-config --cflags --libs sharequorum)
+LD_LIBRARY_PATH=$libdir ./a.out
