@@ -124,6 +124,7 @@ def nobody_can_run():
 
 class SystemBusPolicyTest(unittest.TestCase):
     agent = policy = service = None
+    maxDiff = None
 
     @classmethod
     def setUpClass(cls):
