@@ -133,6 +133,18 @@ class InstallLayoutTest(unittest.TestCase):
         self.assertNotIn("Install", parser, "started by the bus only, never enabled")
         self.assertNotIn("PrivateTmp", parser["Service"], "the agent reads the program's pid file in /tmp")
 
+        # systemd's own reading of it (syntax, the program, the manual page
+        # Documentation= names), where systemd-analyze is available.
+        if shutil.which("systemd-analyze"):
+            with open(units[0]) as fh:
+                text = fh.read().replace("ExecStart=" + program, "ExecStart=" + self.staged(program))
+            copy = os.path.join(self.stage, os.path.basename(units[0]))
+            with open(copy, "w") as fh:
+                fh.write(text)
+            verify = subprocess.run(["systemd-analyze", "verify", copy], capture_output=True, text=True,
+                                    env=dict(os.environ, MANPATH=self.at("share", "man")))
+            self.assertEqual((verify.returncode, verify.stderr.strip()), (0, ""))
+
         policy = self.at("share", "dbus-1", "system.d", AGENT_NAME + ".conf")
         self.assertFile(policy)
         self.assertFalse(glob.glob(self.stage + "/**/etc/dbus-1", recursive=True), "/etc is the admin's")
