@@ -86,7 +86,7 @@ if (( autopkgtest )); then
         [[ $deb == *-dbgsym_* ]] || packages+=("$deb")
     done
     status=0
-    autopkgtest -o "$out/autopkgtest" -B "${packages[@]}" "$src" -- null || status=$?
+    autopkgtest -o "$out/autopkgtest" -B "${packages[@]}" "$src/" -- null || status=$?
     names=()
     for deb in "${packages[@]}"; do
         names+=("$(dpkg-deb -f "$deb" Package)")
