@@ -23,6 +23,7 @@ packages=(
     python3-qrcode python3-pil        # the reference server's QR codes and pictures
     xvfb xauth x11-apps x11-utils imagemagick
     fonts-dejavu-core                 # so that windows under Xvfb render text
+    fonts-wqy-microhei                # ... and Chinese text (run.sh --lang zh_CN)
     # programs the client runs or its tests use
     zip openssl
     desktop-file-utils                # validates the menu entry
