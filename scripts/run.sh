@@ -132,7 +132,7 @@ use_product_dir() {
 use_translations() {
     local dir=/usr/share/halvin-tarvo-service-support/translations
     mkdir -p "$dir"
-    cp -- "$build"/data/translations/*.qm "$dir"/ 2>/dev/null \
+    cp -- "$build"/data/*.qm "$dir"/ 2>/dev/null \
         || echo "run: the build has no translations (target tss_translations)" >&2
     # Only the program's environment: Qt reads the locale's name from it,
     # even when the C library has no such locale generated.
