@@ -23,14 +23,23 @@ packages=(
     util-linux                        # unshare, mount
     dbus dbus-daemon dbus-bin
     python3 python3-dbus python3-gi python3-dbusmock python3-aiohttp
+    python3-qrcode python3-pil        # the reference server's QR codes and pictures
     xvfb xauth x11-apps x11-utils imagemagick
     fonts-dejavu-core                 # so that windows under Xvfb render text
+    fonts-wqy-microhei                # ... and Chinese text (run.sh --lang zh_CN)
     # programs the client runs or its tests use
     zip openssl
     desktop-file-utils                # validates the menu entry
+    appstream                         # validates the AppStream file
+    man-db                            # checks the manual pages
     zbar-tools                        # reads back the QR codes the reference server draws
     systemd-journal-remote            # turns export-format fixtures into journal files
 )
+
+# Only for the package build and lint (scripts/package.sh, TSS_PACKAGE=1).
+if [[ -n ${TSS_PACKAGE:-} ]]; then
+    packages+=(dpkg-dev debhelper lintian fakeroot autopkgtest)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
 # scripts/run.sh [--screenshot FILE] [--xvfb] [--timeout SECONDS] [--settle SECONDS]
-#                [--page N] [--state DIR] [--fresh] [--no-build] [-- program arguments...]
+#                [--page N] [--lang LOCALE] [--state DIR] [--fresh] [--no-build]
+#                [-- program arguments...]
 #
 # Builds tarvo-service-support when needed (in build/, or $TSS_BUILD_DIR)
 # and starts it inside the test sandbox: private buses with the fake desktop
@@ -21,6 +22,8 @@
 # The product folder (/usr/share/tarvo-service-support inside the sandbox)
 # persists between runs in --state DIR (default build/run-state/product), so
 # what the agent stored is there at the next start; --fresh empties it first.
+# --lang LOCALE (for example zh_CN) runs the program in that locale; the
+# build's translations are where the program loads them from in every run.
 # --no-build runs what the build folder holds as it is.
 
 set -euo pipefail
@@ -128,6 +131,21 @@ use_product_dir() {
         /usr/share/tarvo-service-support/ini/support_organisation.json
 }
 
+# The build's translations where the installed program finds them
+# (/usr/share/halvin-tarvo-service-support is private to the sandbox).
+use_translations() {
+    local dir=/usr/share/halvin-tarvo-service-support/translations
+    mkdir -p "$dir"
+    cp -- "$build"/data/*.qm "$dir"/ 2>/dev/null \
+        || echo "run: the build has no translations (target tss_translations)" >&2
+    # Only the program's environment: Qt reads the locale's name from it,
+    # even when the C library has no such locale generated.
+    app_env=(env)
+    if [[ -n ${TSS_RUN_LANG-} ]]; then
+        app_env+=(LANG="$TSS_RUN_LANG.UTF-8" LC_ALL="$TSS_RUN_LANG.UTF-8" LANGUAGE="$TSS_RUN_LANG")
+    fi
+}
+
 # Asks the running program to open a page, as the desktop would.
 open_page() {
     local deadline=$(( SECONDS + 20 ))
@@ -166,20 +184,21 @@ if [[ ${1-} == --inside ]]; then
     app_args=("$@")
 
     use_product_dir "$product"
+    use_translations
     start_journal_relay "$log"
     start_support_server
     start_agent
 
     if [[ $mode == host ]]; then
         status=0
-        "$app" "${app_args[@]}" &
+        "${app_env[@]}" "$app" "${app_args[@]}" &
         app_pid=$!
         [[ $page == - ]] || open_page "$page" || true
         wait "$app_pid" || status=$?
         exit "$status"
     fi
 
-    "$app" "${app_args[@]}" >>"$log" 2>&1 &
+    "${app_env[@]}" "$app" "${app_args[@]}" >>"$log" 2>&1 &
     app_pid=$!
     if ! window=$(wait_for_window "$timeout" "$app_pid"); then
         if kill -0 "$app_pid" 2>/dev/null; then
@@ -218,8 +237,10 @@ while (( $# )); do
         --settle) (( $# >= 2 )) || die "--settle needs seconds"; settle=$2; shift ;;
         --page) [[ ${2-} =~ ^[0-9]+$ ]] || die "--page needs a number"; page=$2; shift ;;
         --state) (( $# >= 2 )) || die "--state needs a folder"; state=$2; shift ;;
+        --lang) [[ ${2-} =~ ^[a-z]{2,3}(_[A-Z]{2})?$ ]] || die "--lang needs a locale such as zh_CN"
+                export TSS_RUN_LANG=$2; shift ;;
         --fresh) fresh=1 ;;
-        -h|--help) sed -n '3,25p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '3,28p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --) shift; app_args=("$@"); break ;;
         *) die "unknown option '$1' (see --help)" ;;
     esac
@@ -230,7 +251,7 @@ if (( ! no_build )); then
     if [[ ! -f $build/CMakeCache.txt ]]; then
         cmake -S "$repo" -B "$build" >&2
     fi
-    cmake --build "$build" -j"$(nproc)" --target tarvo-service-support tarvo-agent >&2
+    cmake --build "$build" -j"$(nproc)" --target tarvo-service-support tarvo-agent tss_translations >&2
 fi
 [[ -x $app ]] || die "the build left no program at $app"
 

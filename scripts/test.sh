@@ -7,6 +7,8 @@
 # tests in build/, and runs every test (each inside the test sandbox) with
 # CTest. Exits with CTest's status. Arguments go to ctest, for example
 # `scripts/test.sh -R sandbox`. TSS_BUILD_DIR chooses another build folder.
+# TSS_PACKAGE=1 also builds and lints the Debian packages (the test labelled
+# "package", skipped otherwise; TSS_PACKAGE_AUTOPKGTEST=1 adds their tests).
 
 set -euo pipefail
 

@@ -50,6 +50,11 @@ LD_LIBRARY_PATH=$libdir "$work/cmake-build/consumer"
 echo "-- pkg-config"
 PKG_CONFIG_PATH=$libdir/pkgconfig
 export PKG_CONFIG_PATH
+# The line the documentation gives, with no flags of our own: the .pc file
+# must bring everything Qt's headers require.  Only a sanitizer build adds
+# its runtime, which must come first in the program.
+cd "$work"
+cp "$consumer/main.cpp" prog.cpp
 # shellcheck disable=SC2046,SC2086
-"$cxx" -std=c++17 -fPIC $flags "$consumer/main.cpp" -o "$work/consumer-pc" $(pkg-config --cflags --libs sharequorum)
-LD_LIBRARY_PATH=$libdir "$work/consumer-pc"
+"$cxx" $flags prog.cpp $(pkg-config --cflags --libs sharequorum)
+LD_LIBRARY_PATH=$libdir ./a.out

@@ -9,7 +9,7 @@ import unittest
 import urllib.error
 
 from serverfixture import Server, ServerTestCase, signed_query
-from tss_support_server import png
+from tss_support_server import pictures
 
 
 class RouteFaultTest(ServerTestCase):
@@ -21,7 +21,7 @@ class RouteFaultTest(ServerTestCase):
             ("failure code", agents, {"code": 1001}, 200, (1001, "error"), None),
             ("code and message", "/api/serviceUrl?" + signed_query(""), {"code": 2001, "message": "busy"}, 200, (2001, "busy"), None),
             ("non-JSON body", agents, {"body": "nonjson"}, 200, None, lambda b: self.assertRaises(ValueError, json.loads, b)),
-            ("picture body", agents, {"body": "png"}, 200, None, lambda b: png.decode_info(b)),
+            ("picture body", agents, {"body": "png"}, 200, None, lambda b: pictures.png_info(b)),
             ("raw body", agents, {"body": "raw", "raw": "{\"code\": 1000}", "content_type": "application/json"}, 200,
              (1000, None), None),
             ("server error with JSON", agents, {"status": 500}, 500, (1000, "success"), None),

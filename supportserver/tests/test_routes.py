@@ -4,7 +4,7 @@
 import unittest
 
 from serverfixture import TICKET_TS, ServerTestCase, signed_query
-from tss_support_server import png, signing
+from tss_support_server import pictures, signing
 
 NAME_MEMBERS = ("name", "tname", "hname", "ename", "wname", "zname")
 
@@ -74,7 +74,7 @@ class RoutesTest(ServerTestCase):
             self.assertTrue(url.startswith(self.server.base + "/qrcode/"), url)
             picture = self.server.get(url[len(self.server.base):])
             self.assertEqual(picture.status, 200)
-            png.decode_info(picture.body)
+            pictures.png_info(picture.body)
 
     def test_agents_match_tree(self):
         agents = self.server.signed_get("/api/agents").json()["value"]
@@ -83,7 +83,7 @@ class RoutesTest(ServerTestCase):
             self.assertEqual(set(agent), {"id", "name", "team", "moblie", "email", "qrcode"})
             ids.add(agent["id"])
             picture = self.server.get(agent["qrcode"][len(self.server.base):])
-            png.decode_info(picture.body)
+            pictures.png_info(picture.body)
         tree = self.server.signed_get("/api/getDeviceTree").json()["value"]
         leaf_ids = {l["agent_id"] for t in tree["max_categories"] for m in t["mid_cateories"] for l in m["min_cateories"]}
         self.assertTrue(leaf_ids & ids)
@@ -145,7 +145,7 @@ class RoutesTest(ServerTestCase):
             self.assertIsInstance(info[member], kind, member)
         self.assertNotEqual(info["sessionId"], 0)
         self.assertTrue(all(isinstance(q, str) and q for q in info["topAsk"]))
-        png.decode_info(self.server.get(info["logoUrl"][len(self.server.base):]).body)
+        pictures.png_info(self.server.get(info["logoUrl"][len(self.server.base):]).body)
         chinese = self.server.signed_post("/im/v1/urobot_session", {"customer_token": "t"},
                                           headers={"Accept-Language": "zh-CN,en,*"}).json()["assign_info"]
         self.assertNotEqual(chinese["helloWord"], info["helloWord"])

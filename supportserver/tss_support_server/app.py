@@ -15,7 +15,7 @@ import urllib.parse
 from aiohttp import web, WSMsgType
 from aiohttp.http_exceptions import HttpProcessingError
 
-from . import chat, png, signing
+from . import chat, pictures, signing
 from .faults import FaultError, Faults
 from .requestlog import BODY_LIMIT, RequestLog
 from .sampledata import SampleData, expand_base, pick_language
@@ -172,7 +172,7 @@ def _fault_body(rule):
     if kind == "nonjson":
         return b"<html><body>Service temporarily unavailable</body></html>", "text/html"
     if kind == "png":
-        return png.badge(16, 16, (200, 60, 60)), "image/png"
+        return pictures.badge_png(16, 16, (200, 60, 60)), "image/png"
     if kind == "png_huge":
         return _huge_png(), "image/png"
     return rule.get("raw", "").encode("utf-8"), rule.get("content_type", "text/plain")

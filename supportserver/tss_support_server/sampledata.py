@@ -5,7 +5,7 @@ and the pictures the server draws itself."""
 import json
 import os
 
-from . import png, qrencode
+from . import pictures
 
 DATA_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "data")
 
@@ -146,7 +146,7 @@ class SampleData:
             return None
         key = ("qr", name)
         if key not in self._png_cache:
-            self._png_cache[key] = png.from_matrix(qrencode.encode(target), scale=4, border=4)
+            self._png_cache[key] = pictures.qr_png(target, scale=4, border=4)
         return self._png_cache[key]
 
     def badge_png(self, name):
@@ -166,7 +166,7 @@ class SampleData:
         key = ("badge", name)
         if key not in self._png_cache:
             colour, w, h = look
-            self._png_cache[key] = png.badge(w, h, colour, initials_seed=len(name))
+            self._png_cache[key] = pictures.badge_png(w, h, colour, initials_seed=len(name))
         return self._png_cache[key]
 
     def tree_for(self, base):
