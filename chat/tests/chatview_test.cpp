@@ -600,7 +600,7 @@ void ChatViewTest::screenshots_data()
 {
     QTest::addColumn<QString>("state");
     QTest::addColumn<bool>("dark");
-    for (const char *state : {"welcome", "conversation", "delivery", "files", "history", "toast"}) {
+    for (const char *state : {"connecting", "welcome", "conversation", "delivery", "files", "history", "toast", "large-text"}) {
         QTest::addRow("%s-light", state) << QString::fromLatin1(state) << false;
         QTest::addRow("%s-dark", state) << QString::fromLatin1(state) << true;
     }
@@ -616,8 +616,15 @@ void ChatViewTest::screenshots()
     js("document.getElementById('scroller').style.scrollBehavior = 'auto'");
 
     const QString stamp = emoticonTag(0);
-    if (state == QLatin1String("welcome")) {
+    if (state == QLatin1String("connecting")) {
+        // Nothing told yet: the page waits for the assistant.
+    } else if (state == QLatin1String("welcome")) {
         feedConversation();
+    } else if (state == QLatin1String("large-text")) {
+        // Twice the usual size: everything scales, nothing is cut.
+        QMetaObject::invokeMethod(m_view->webView(), "runPageCall", Q_ARG(QString, QStringLiteral("setfontsize(28)")));
+        feedConversation();
+        m_view->recvMessage(record("Send", "Can I make the text bigger? " + emoticonTag(13), today("09:42:10"), "s1"));
     } else if (state == QLatin1String("conversation")) {
         feedConversation();
         m_view->recvMessage(record("Send", "My printer is not found after the update " + emoticonTag(5), today("09:42:10"), "s1"));
@@ -693,6 +700,10 @@ void ChatViewTest::screenshots()
     const QColor corner = image.pixelColor(610, 380);
     QVERIFY2(dark ? corner.lightness() < 80 : corner.lightness() > 200, qPrintable(corner.name()));
     QCOMPARE(js("window.__violations.join('\\n')").toString(), QString());
+    // Nothing sticks out sideways, at any text size.
+    QCOMPARE(js("document.getElementById('scroller').scrollWidth <= document.getElementById('scroller').clientWidth").toBool(), true);
+    if (state == QLatin1String("large-text"))
+        QMetaObject::invokeMethod(m_view->webView(), "runPageCall", Q_ARG(QString, QStringLiteral("setfontsize(14)")));
 }
 
 int main(int argc, char **argv)

@@ -815,12 +815,17 @@
         const root = document.documentElement;
         const dark = root.dataset.theme === 'dark';
         const background = dark ? '#1d1f23' : '#ffffff';
+        // White text on the brand colour, shaded a little where white would
+        // not read; a light brand colour keeps its fill and takes dark text.
         let fill = themeColor;
-        let onFill = contrast(fill, '#ffffff') >= contrast(fill, '#111318') ? '#ffffff' : '#111318';
-        // A fill too close to both text colours is shaded until white reads on it.
-        for (let i = 1; i <= 10 && contrast(fill, onFill) < 4.5; ++i) {
-            fill = mix(themeColor, '#000000', i * 0.06);
-            onFill = '#ffffff';
+        let onFill = '#ffffff';
+        for (let i = 1; i <= 6 && contrast(fill, onFill) < 4.5; ++i)
+            fill = mix(themeColor, '#000000', i * 0.05);
+        if (contrast(fill, onFill) < 4.5) {
+            fill = themeColor;
+            onFill = '#111318';
+            for (let i = 1; i <= 10 && contrast(fill, onFill) < 4.5; ++i)
+                fill = mix(themeColor, '#ffffff', i * 0.06);
         }
         let accent = themeColor;
         for (let i = 1; i <= 20 && contrast(accent, background) < 4.5; ++i)
