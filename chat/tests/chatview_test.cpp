@@ -5,6 +5,7 @@
 #include "chat/chatrecord.h"
 #include "chat/chatview.h"
 #include "chat/emoticons.h"
+#include "htk/guiapplicationhelper.h"
 #include "testing/support/fakeservices.h"
 #include "testing/support/testutils.h"
 
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void loadPushesThemeAndFonts();
+    void themeChangeIsPushed();
     void pageFunctionsExist();
     void messagesAreGroupedAndTimed();
     void deliveryState();
@@ -227,6 +229,23 @@ void ChatViewTest::loadPushesThemeAndFonts()
     QCOMPARE(scripts.last(), QStringLiteral("fromWebToCpp()"));
     QCOMPARE(js(QStringLiteral("document.documentElement.style.fontSize")).toString(), QStringLiteral("14px"));
     QVERIFY(js(QStringLiteral("getComputedStyle(document.body).fontFamily")).toString().contains("DejaVu Sans"));
+}
+
+void ChatViewTest::themeChangeIsPushed()
+{
+    auto *helper = Htk::GuiApplicationHelper::instance();
+    QSignalSpy calls(m_view, &ChatView::pageCall);
+    helper->setPaletteType(Htk::GuiApplicationHelper::DarkType);
+    QTRY_VERIFY(!calls.isEmpty());
+    QCOMPARE(calls.at(0).at(0).toString(), QStringLiteral("setTheme(\"black\")"));
+    QTRY_COMPARE(js("document.documentElement.dataset.theme").toString(), QStringLiteral("dark"));
+    calls.clear();
+    helper->setPaletteType(Htk::GuiApplicationHelper::LightType);
+    QTRY_VERIFY(calls.size() >= 2);
+    QCOMPARE(calls.at(0).at(0).toString(), QStringLiteral("setTheme(\"light\")"));
+    QVERIFY(calls.at(1).at(0).toString().startsWith(QLatin1String("setThemeColor(\"#")));
+    QTRY_COMPARE(js("document.documentElement.dataset.theme").toString(), QStringLiteral("light"));
+    helper->setPaletteType(Htk::GuiApplicationHelper::UnknownType);
 }
 
 void ChatViewTest::pageFunctionsExist()
