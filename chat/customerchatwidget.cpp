@@ -1,25 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chat/customerchatwidget.h"
 
-#include "htk/fontmanager.h"
+#include "chat/chatview.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
-// The conversation itself arrives with the chat work: this page only holds
-// the place in the window and answers the main window's calls.
+// The conversation itself arrives with the chat controller: this page holds
+// the chat page's view and answers the main window's calls.
 
 CustomerChatWidget::CustomerChatWidget(QWidget *parent, QDBusAbstractInterface *appearance)
     : QWidget(parent)
     , m_appearance(appearance)
 {
     auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(tr("Online Support"), this);
-    title->setAlignment(Qt::AlignCenter);
-    Htk::FontManager::instance()->bind(title, Htk::FontManager::T5, QFont::DemiBold);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new ChatView(this, m_appearance);
+    m_view->setFixedHeight(388);
+    layout->addWidget(m_view);
     layout->addStretch();
-    layout->addWidget(title);
-    layout->addStretch();
+    connect(m_view, &ChatView::signalJsloadfinish, this, [this] {
+        m_pageReady = true;
+        Q_EMIT initJsfinish();
+    });
+    connect(m_view, &ChatView::signalHtmlloadfinish, this, &CustomerChatWidget::signalloadhtmlfinish);
 }
 
 CustomerChatWidget::~CustomerChatWidget()
@@ -29,9 +32,7 @@ CustomerChatWidget::~CustomerChatWidget()
 
 void CustomerChatWidget::loadWebPage()
 {
-    m_pageReady = true;
-    Q_EMIT signalloadhtmlfinish();
-    Q_EMIT initJsfinish();
+    m_view->loadPage();
 }
 
 void CustomerChatWidget::startRobotSessionIfNone() {}

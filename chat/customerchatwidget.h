@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QDBusAbstractInterface;
+class ChatView;
 
 /*
  * The Online Support page: the chat controller with its embedded web view.
@@ -46,5 +47,6 @@ public Q_SLOTS:
 
 private:
     QDBusAbstractInterface *m_appearance = nullptr;
+    ChatView *m_view = nullptr;
     bool m_pageReady = false;
 };

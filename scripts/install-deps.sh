@@ -17,6 +17,7 @@ packages=(
     libbenchmark-dev                  # bench/
     libxcb1-dev                       # bench/startup_bench sees windows being mapped
     python3-qrcode python3-png        # draws the official-account QR code (pages/)
+    fonts-noto-color-emoji            # the chat's emoticon images are drawn from it at build time
     clang libclang-rt-14-dev          # fuzzers and sanitizer builds
     clang-tidy                        # TSS_CLANG_TIDY builds
     # test sandbox (testing/sandbox/tss-sandbox) and fake desktop services

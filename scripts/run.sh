@@ -146,6 +146,13 @@ use_translations() {
     fi
 }
 
+# The chat page is installed data; a run takes the checkout's current copy.
+install_chat_page() {
+    mkdir -p /usr/share/tarvo-service-support/web
+    cp -r "$repo/chat/web/." /usr/share/tarvo-service-support/web/ \
+        || die "cannot put the chat page into the product folder"
+}
+
 # Asks the running program to open a page, as the desktop would.
 open_page() {
     local deadline=$(( SECONDS + 20 ))
@@ -185,6 +192,7 @@ if [[ ${1-} == --inside ]]; then
 
     use_product_dir "$product"
     use_translations
+    install_chat_page
     start_journal_relay "$log"
     start_support_server
     start_agent
