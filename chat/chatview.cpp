@@ -37,7 +37,7 @@ public:
     }
 };
 
-ChatView::ChatView(QWidget *parent, QDBusInterface *appearance)
+ChatView::ChatView(QWidget *parent, QDBusAbstractInterface *appearance)
     : QWidget(parent)
     , m_host(new ChatViewHostImpl)
 {
@@ -82,7 +82,7 @@ bool ChatView::webEngineLoaded()
     return maps.readAll().contains("libQt5WebEngineCore");
 }
 
-void ChatView::loadModule(QDBusInterface *appearance)
+void ChatView::loadModule(QDBusAbstractInterface *appearance)
 {
     for (const QString &path : moduleCandidates()) {
         if (path == QLatin1String("none")) {

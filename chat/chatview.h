@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class QDBusInterface;
+class QDBusAbstractInterface;
 class QLabel;
 class ChatViewHostImpl;
 
@@ -27,7 +27,7 @@ class ChatView : public QWidget
     Q_DISABLE_COPY(ChatView)
 
 public:
-    explicit ChatView(QWidget *parent = nullptr, QDBusInterface *appearance = nullptr);
+    explicit ChatView(QWidget *parent = nullptr, QDBusAbstractInterface *appearance = nullptr);
     ~ChatView() override;
 
     // The web view of the module, or null when it could not be loaded.
@@ -82,7 +82,7 @@ Q_SIGNALS:
 
 private:
     void run(const QString &script);
-    void loadModule(QDBusInterface *appearance);
+    void loadModule(QDBusAbstractInterface *appearance);
 
     ChatViewHostImpl *m_host = nullptr;
     QPointer<QWidget> m_view;

@@ -4,7 +4,7 @@
 #include <QColor>
 #include <QtPlugin>
 
-class QDBusInterface;
+class QDBusAbstractInterface;
 class QWidget;
 
 // The chat page's web view lives in a module of its own (the only part of the
@@ -32,7 +32,7 @@ class ChatViewModule
 {
 public:
     virtual ~ChatViewModule() = default;
-    virtual QWidget *createView(QWidget *parent, QDBusInterface *appearance, ChatViewHost *host) = 0;
+    virtual QWidget *createView(QWidget *parent, QDBusAbstractInterface *appearance, ChatViewHost *host) = 0;
 };
 
 #define ChatViewModule_iid "org.tarvo.ServiceSupport.ChatViewModule/1.0"

@@ -123,7 +123,7 @@ private:
 
     ChatView *m_view = nullptr;
     QWebEngineView *m_web = nullptr;
-    QDBusInterface *m_appearance = nullptr;
+    QDBusAbstractInterface *m_appearance = nullptr;
     QList<QUrl> m_opened;
     QString m_fixtures;
 };

@@ -14,7 +14,7 @@ class ChatViewPlugin : public QObject, public ChatViewModule
     Q_INTERFACES(ChatViewModule)
 
 public:
-    QWidget *createView(QWidget *parent, QDBusInterface *appearance, ChatViewHost *host) override
+    QWidget *createView(QWidget *parent, QDBusAbstractInterface *appearance, ChatViewHost *host) override
     {
         return new onlineservicecustomerchat(parent, appearance, host);
     }

@@ -7,7 +7,7 @@
 #include "chat/bridgechecks.h"
 #include "common/logcategory.h"
 
-#include <QDBusInterface>
+#include <QDBusAbstractInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDesktopServices>
@@ -52,7 +52,7 @@ void ChatWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, 
     Q_EMIT consoleMessage(int(level), message, line, source);
 }
 
-onlineservicecustomerchat::onlineservicecustomerchat(QWidget *parent, QDBusInterface *appearance,
+onlineservicecustomerchat::onlineservicecustomerchat(QWidget *parent, QDBusAbstractInterface *appearance,
                                                      ChatViewHost *host)
     : QWebEngineView(parent)
     , m_appearance(appearance)

@@ -5,7 +5,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-class QDBusInterface;
+class QDBusAbstractInterface;
 class QWebChannel;
 class ChatViewHost;
 
@@ -66,7 +66,7 @@ class onlineservicecustomerchat : public QWebEngineView
     Q_DISABLE_COPY(onlineservicecustomerchat)
 
 public:
-    onlineservicecustomerchat(QWidget *parent, QDBusInterface *appearance, ChatViewHost *host);
+    onlineservicecustomerchat(QWidget *parent, QDBusAbstractInterface *appearance, ChatViewHost *host);
     ~onlineservicecustomerchat() override;
 
     static QString pagePath();
@@ -115,7 +115,7 @@ private:
 
     QWebChannel *m_channel = nullptr;
     ChatPageBridge *m_bridge = nullptr;
-    QDBusInterface *m_appearance = nullptr;
+    QDBusAbstractInterface *m_appearance = nullptr;
     ChatViewHost *m_host = nullptr;
     QSet<QString> m_allowedFiles;
 };
