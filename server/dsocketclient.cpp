@@ -365,9 +365,12 @@ void DSocketClient::handleReply(QNetworkReply *reply)
         qCWarning(appLog).noquote() << errorName(reply->error())
                                     << encryptForLog(reply->url().toString().toUtf8());
     }
-    if (reply->property(kBodyTooLarge).toBool())
+    // The cap may strike only after the last byte is in (the reply then
+    // finishes without an error), so it is checked here once more.
+    const bool tooLarge = reply->property(kBodyTooLarge).toBool() || reply->bytesAvailable() > kMaxReplyBytes;
+    if (tooLarge)
         qCWarning(appLog) << "reply body over" << kMaxReplyBytes << "bytes refused";
-    if (reply->error() != QNetworkReply::NoError) {
+    if (tooLarge || reply->error() != QNetworkReply::NoError) {
         Q_EMIT unlockConsultation();
         qCWarning(appLog) << "server back error";
         return;
