@@ -365,9 +365,9 @@ void DSocketClient::handleReply(QNetworkReply *reply)
         qCWarning(appLog).noquote() << errorName(reply->error())
                                     << encryptForLog(reply->url().toString().toUtf8());
     }
-    // The cap may be crossed by the last piece of a body, when the reply has
-    // already finished without error: refused all the same.
-    const bool tooLarge = reply->property(kBodyTooLarge).toBool();
+    // The cap may strike only after the last byte is in (the reply then
+    // finishes without an error), so it is checked here once more.
+    const bool tooLarge = reply->property(kBodyTooLarge).toBool() || reply->bytesAvailable() > kMaxReplyBytes;
     if (tooLarge)
         qCWarning(appLog) << "reply body over" << kMaxReplyBytes << "bytes refused";
     if (tooLarge || reply->error() != QNetworkReply::NoError) {

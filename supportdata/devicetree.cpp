@@ -199,11 +199,12 @@ void Devicetree::parseDeviceTree(const QByteArray &json)
     // Counts categories and QR codes as they are taken in, so that a huge
     // tree is given up after a bounded amount of work.
     int entries = 0;
-    const auto tooLarge = [&entries](int more) {
+    const int maxEntries = m_maxTreeEntries;
+    const auto tooLarge = [&entries, maxEntries](int more) {
         entries += more;
-        if (entries <= kMaxTreeEntries)
+        if (entries <= maxEntries)
             return false;
-        qCWarning(appLog) << "device tree refused: more than" << kMaxTreeEntries << "categories and QR codes";
+        qCWarning(appLog) << "device tree refused: more than" << maxEntries << "categories and QR codes";
         return true;
     };
 
@@ -285,8 +286,9 @@ void Devicetree::parseCustomers(const QByteArray &json)
     // A later agent with the same id wins, as it would when assigning one
     // agent after the other.
     const QJsonArray agents = doc.array();
-    if (agents.size() > kMaxCustomers) {
-        qCWarning(appLog) << "agents refused: more than" << kMaxCustomers;
+    const int maxCustomers = m_maxCustomers;
+    if (agents.size() > maxCustomers) {
+        qCWarning(appLog) << "agents refused: more than" << maxCustomers;
         return;
     }
     QHash<int, CustomerRecord> byId;
@@ -360,6 +362,12 @@ void Devicetree::setCustomer(const QString &path, const CustomerRecord &record)
     auto next = std::make_shared<Snapshot>(*snapshot());
     next->customerByPath.insert(path, record);
     publish(std::move(next));
+}
+
+void Devicetree::setWorkBounds(int maxTreeEntries, int maxCustomers)
+{
+    m_maxTreeEntries = maxTreeEntries > 0 ? maxTreeEntries : kMaxTreeEntries;
+    m_maxCustomers = maxCustomers > 0 ? maxCustomers : kMaxCustomers;
 }
 
 void Devicetree::setDownloadTimeout(int ms)

@@ -69,6 +69,9 @@ public:
     // for several times that while a hostile reply costs well under a second.
     static constexpr int kMaxTreeEntries = 50000;
     static constexpr int kMaxCustomers = 20000;
+    // Other bounds for this store (values <= 0 restore the defaults); lets
+    // tests try the edges without parsing tens of thousands of entries.
+    void setWorkBounds(int maxTreeEntries, int maxCustomers);
     // A QR image larger than this is not downloaded (the agent stores none
     // larger, see common/agentlimits.h).
     static constexpr qint64 kMaxImageBytes = qint64(2) << 20;
@@ -156,6 +159,8 @@ private:
 
     std::atomic<bool> m_explicitServer{false};
     std::atomic<int> m_downloadTimeoutMs{kDefaultDownloadTimeoutMs};
+    std::atomic<int> m_maxTreeEntries{kMaxTreeEntries};
+    std::atomic<int> m_maxCustomers{kMaxCustomers};
     QString m_host;
     QString m_port;
 };

@@ -355,11 +355,11 @@ void DevicetreeTest::parse_workBound_data()
     QTest::addColumn<int>("leaves");
     QTest::addColumn<int>("codesPerLeaf");
     QTest::addColumn<bool>("accepted");
-    const int bound = Devicetree::kMaxTreeEntries;
-    // Top and middle count as well.
-    QTest::newRow("categories at the bound") << bound - 2 << 0 << true;
-    QTest::newRow("one category over") << bound - 1 << 0 << false;
-    QTest::newRow("QR codes push it over") << bound / 5 << 4 << false;
+    // With a bound of 100; top and middle count as well.
+    QTest::newRow("categories at the bound") << 98 << 0 << true;
+    QTest::newRow("one category over") << 99 << 0 << false;
+    QTest::newRow("QR codes at the bound") << 49 << 1 << true;
+    QTest::newRow("QR codes push it over") << 20 << 4 << false;
 }
 
 void DevicetreeTest::parse_workBound()
@@ -369,6 +369,7 @@ void DevicetreeTest::parse_workBound()
     QFETCH(bool, accepted);
     Devicetree tree;
     loadFixture(tree);
+    tree.setWorkBounds(100, 0);
     QSignalSpy write(&tree, &Devicetree::writeDeviceJsonFile);
     MessageCapture capture;
 
@@ -391,8 +392,9 @@ void DevicetreeTest::customers_workBound_data()
 {
     QTest::addColumn<int>("agents");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("at the bound") << Devicetree::kMaxCustomers << true;
-    QTest::newRow("one over") << Devicetree::kMaxCustomers + 1 << false;
+    // With a bound of 50.
+    QTest::newRow("at the bound") << 50 << true;
+    QTest::newRow("one over") << 51 << false;
 }
 
 void DevicetreeTest::customers_workBound()
@@ -401,6 +403,7 @@ void DevicetreeTest::customers_workBound()
     QFETCH(bool, accepted);
     Devicetree tree;
     loadFixture(tree);
+    tree.setWorkBounds(0, 50);
     QByteArray json = "[";
     for (int i = 0; i < agents; ++i)
         json += (i ? "," : "") + agentJson(i == agents - 1 ? 11 : 100000 + i, "Ada");
