@@ -246,6 +246,9 @@ void ChatSession::robotSessionData(const QByteArray &data)
         showRecord(QStringLiteral("conversationData"), leading);
     }
     m_state = kInSession;
+    // A reply to a request of an earlier start has the same account's token.
+    if (m_customerToken.isEmpty())
+        m_customerToken = makeCustomerToken();
     Q_EMIT createSocket(m_customerToken);
 }
 
