@@ -147,7 +147,7 @@ ChatRecord ChatSession::assistantRecord() const
 
 void ChatSession::showRecord(const QString &function, const ChatRecord &record)
 {
-    Q_EMIT pageCall(function, JsonText::normalized(recordToPageJson(record)));
+    Q_EMIT pageCall(function, recordToPageJson(record));
 }
 
 void ChatSession::storeAndShow(ChatRecord record)
@@ -160,8 +160,7 @@ void ChatSession::storeAndShow(ChatRecord record)
 
 void ChatSession::floatingMessageType(const QString &text)
 {
-    Q_EMIT pageCall(QStringLiteral("messageEmptyToast"),
-                    JsonText::normalized(QJsonObject{{QStringLiteral("popupmessage"), text}}));
+    Q_EMIT pageCall(QStringLiteral("messageEmptyToast"), (QJsonObject{{QStringLiteral("popupmessage"), text}}));
 }
 
 void ChatSession::showAssistantHeader()
@@ -174,7 +173,7 @@ void ChatSession::showAssistantHeader()
         {QStringLiteral("historyText"), chatText("View history")},
         {QStringLiteral("turnToAgent"), chatText("Talk to a real agent")},
     };
-    Q_EMIT pageCall(QStringLiteral("otherData"), JsonText::normalized(header));
+    Q_EMIT pageCall(QStringLiteral("otherData"), header);
 }
 
 void ChatSession::showSessionStatus(const QString &text, int code)
@@ -184,7 +183,7 @@ void ChatSession::showSessionStatus(const QString &text, int code)
         {QStringLiteral("status"), text},
         {QStringLiteral("code"), code},
     };
-    Q_EMIT pageCall(QStringLiteral("turnToAgentStatus"), JsonText::normalized(status));
+    Q_EMIT pageCall(QStringLiteral("turnToAgentStatus"), status);
 }
 
 // --- robot session -------------------------------------------------------------
@@ -513,7 +512,7 @@ void ChatSession::recieveMessage(const QByteArray &data)
             m_downloads.insert(record.messageId, record);
             QJsonObject page = recordToPageJson(record);
             page.insert(QStringLiteral("state"), QStringLiteral("downloading"));
-            Q_EMIT pageCall(QStringLiteral("recvMessage"), JsonText::normalized(page));
+            Q_EMIT pageCall(QStringLiteral("recvMessage"), page);
             Q_EMIT downloadRequested(record.messageId, url);
             Q_EMIT answerArrived(record.name, record.filename.isEmpty() ? chatText("Sent you a picture")
                                                                         : chatText("Sent you a file"));
@@ -563,16 +562,14 @@ void ChatSession::recieveMessageRet(const QByteArray &data)
     }
     const QString id = ack.value(QStringLiteral("message_id")).toString();
     m_outbox.remove(id);
-    Q_EMIT pageCall(QStringLiteral("sendStatus"),
-                    JsonText::normalized(QJsonObject{{QStringLiteral("status"), QStringLiteral("success")},
+    Q_EMIT pageCall(QStringLiteral("sendStatus"), (QJsonObject{{QStringLiteral("status"), QStringLiteral("success")},
                                                      {QStringLiteral("messageId"), id}}));
 }
 
 void ChatSession::receiveMessageFailedRet(const QString &messageId)
 {
     m_outbox.setState(messageId, ChatOutbox::State::Failed);
-    Q_EMIT pageCall(QStringLiteral("sendStatus"),
-                    JsonText::normalized(QJsonObject{{QStringLiteral("status"), QStringLiteral("fail")},
+    Q_EMIT pageCall(QStringLiteral("sendStatus"), (QJsonObject{{QStringLiteral("status"), QStringLiteral("fail")},
                                                      {QStringLiteral("messageId"), messageId}}));
 }
 
@@ -668,8 +665,7 @@ void ChatSession::pageLoaded()
         if (record.type == QLatin1String("File") && m_fileIcon)
             record.fileIcon = m_fileIcon(record.content);
         showRecord(QStringLiteral("recvMessage"), record);
-        Q_EMIT pageCall(QStringLiteral("sendStatus"),
-                        JsonText::normalized(QJsonObject{{QStringLiteral("status"), QStringLiteral("fail")},
+        Q_EMIT pageCall(QStringLiteral("sendStatus"), (QJsonObject{{QStringLiteral("status"), QStringLiteral("fail")},
                                                          {QStringLiteral("messageId"), record.messageId}}));
     }
 }
@@ -684,5 +680,5 @@ void ChatSession::downloadFinished(const QString &messageId, const QString &loca
     record.content = localPath;
     QJsonObject page = recordToPageJson(record);
     page.insert(QStringLiteral("state"), localPath.isEmpty() ? QStringLiteral("failed") : QStringLiteral("done"));
-    Q_EMIT pageCall(QStringLiteral("recvMessage"), JsonText::normalized(page));
+    Q_EMIT pageCall(QStringLiteral("recvMessage"), page);
 }

@@ -6,6 +6,7 @@
 #include "chat/chatrecord.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
@@ -137,7 +138,7 @@ Q_SIGNALS:
     void sendSurvey(const QByteArray &data);
 
     // to the page: function name and its JSON argument
-    void pageCall(const QString &function, const QByteArray &json);
+    void pageCall(const QString &function, const QJsonObject &argument);
     // a received file to fetch; downloadFinished() completes it
     void downloadRequested(const QString &messageId, const QUrl &url);
     // the robot or an agent said something (for a desktop notification)

@@ -78,7 +78,7 @@ public:
         connect(&session, &ChatSession::downloadRequested, &downloader, &ChatDownloader::download);
         connect(&downloader, &ChatDownloader::finished, &session, &ChatSession::downloadFinished);
         connect(&session, &ChatSession::pageCall, this,
-                [this](const QString &f, const QByteArray &j) { calls.append({f, object(j)}); });
+                [this](const QString &f, const QJsonObject &j) { calls.append({f, j}); });
     }
 
     ~Conversation() override

@@ -71,9 +71,9 @@ public:
             log << QStringLiteral("survey %1").arg(object(b).value(QStringLiteral("option_id")).toInt());
             lastBody = b;
         });
-        connect(&session, &ChatSession::pageCall, this, [this](const QString &f, const QByteArray &j) {
+        connect(&session, &ChatSession::pageCall, this, [this](const QString &f, const QJsonObject &j) {
             if (f == QLatin1String("messageEmptyToast"))
-                log << QStringLiteral("notice ") + object(j).value(QStringLiteral("popupmessage")).toString();
+                log << QStringLiteral("notice ") + j.value(QStringLiteral("popupmessage")).toString();
             else
                 log << QStringLiteral("page ") + f;
             pageJson << j;
@@ -125,7 +125,7 @@ public:
     bool online = true;
     QStringList log;
     QStringList stored;
-    QList<QByteArray> pageJson;
+    QList<QJsonObject> pageJson;
     QByteArray lastBody;
     ChatSession::SendResult lastResult = ChatSession::SendResult::Refused;
 };
@@ -247,10 +247,10 @@ private Q_SLOTS:
         Harness h(outboxPath());
         h.run(QStringLiteral("robot"));
         QCOMPARE(h.stored, (QStringList{"Hello", "Ask me"}));
-        const QJsonObject header = object(h.pageJson.at(0));
+        const QJsonObject header = h.pageJson.at(0);
         QCOMPARE(header.value(QStringLiteral("prompt")).toString(), QStringLiteral("Tarvo Bot is at your service"));
         QCOMPARE(header.value(QStringLiteral("turnToAgent")).toString(), QStringLiteral("Talk to a real agent"));
-        const QJsonObject second = object(h.pageJson.at(2));
+        const QJsonObject second = h.pageJson.at(2);
         QCOMPARE(second.value(QStringLiteral("msgList")).toArray().size(), 2);
         QCOMPARE(second.value(QStringLiteral("direct")).toString(), QStringLiteral("Receive"));
         QCOMPARE(second.value(QStringLiteral("datetime")).toString().size(), 8); // hh:mm:ss
@@ -261,7 +261,7 @@ private Q_SLOTS:
     {
         Harness h(outboxPath());
         h.run(QStringLiteral("robot-answer"));
-        const QJsonObject shown = object(h.pageJson.last());
+        const QJsonObject shown = h.pageJson.last();
         QCOMPARE(shown.value(QStringLiteral("content")).toString(), QStringLiteral("Say 'yes'"));
         QVERIFY(shown.value(QStringLiteral("evaluate")).toBool());
     }
@@ -303,9 +303,9 @@ private Q_SLOTS:
         h.pageJson.clear();
         h.session.recieveMessageRet(QJsonDocument(QJsonObject{{QStringLiteral("message_id"), ids.at(0)}}).toJson());
         h.session.receiveMessageFailedRet(ids.at(1));
-        QCOMPARE(object(h.pageJson.at(0)).value(QStringLiteral("status")).toString(), QStringLiteral("success"));
-        QCOMPARE(object(h.pageJson.at(1)).value(QStringLiteral("status")).toString(), QStringLiteral("fail"));
-        QCOMPARE(object(h.pageJson.at(1)).value(QStringLiteral("messageId")).toString(), ids.at(1));
+        QCOMPARE(h.pageJson.at(0).value(QStringLiteral("status")).toString(), QStringLiteral("success"));
+        QCOMPARE(h.pageJson.at(1).value(QStringLiteral("status")).toString(), QStringLiteral("fail"));
+        QCOMPARE(h.pageJson.at(1).value(QStringLiteral("messageId")).toString(), ids.at(1));
         QCOMPARE(h.session.outbox().entries().size(), 1);
         QCOMPARE(h.session.outbox().entries().at(0).state, ChatOutbox::State::Failed);
 
@@ -389,9 +389,9 @@ private Q_SLOTS:
                                              {QStringLiteral("filename"), QStringLiteral("guide.txt")},
                                              {QStringLiteral("filesize"), QStringLiteral("2Kb")}}));
         QCOMPARE(requestedUrl, QUrl(QStringLiteral("http://s/dl/guide.txt")));
-        QCOMPARE(object(h.pageJson.last()).value(QStringLiteral("state")).toString(), QStringLiteral("downloading"));
+        QCOMPARE(h.pageJson.last().value(QStringLiteral("state")).toString(), QStringLiteral("downloading"));
         h.session.downloadFinished(requestedId, QStringLiteral("/cache/guide.txt"));
-        const QJsonObject done = object(h.pageJson.last());
+        const QJsonObject done = h.pageJson.last();
         QCOMPARE(done.value(QStringLiteral("state")).toString(), QStringLiteral("done"));
         QCOMPARE(done.value(QStringLiteral("content")).toString(), QStringLiteral("/cache/guide.txt"));
         QCOMPARE(done.value(QStringLiteral("messageId")).toString(), requestedId);
@@ -451,8 +451,8 @@ private Q_SLOTS:
         Harness h(path);
         h.session.pageLoaded();
         QCOMPARE(h.log, (QStringList{"page recvMessage", "page sendStatus"}));
-        QCOMPARE(object(h.pageJson.at(0)).value(QStringLiteral("content")).toString(), QStringLiteral("unsent"));
-        QCOMPARE(object(h.pageJson.at(1)).value(QStringLiteral("status")).toString(), QStringLiteral("fail"));
+        QCOMPARE(h.pageJson.at(0).value(QStringLiteral("content")).toString(), QStringLiteral("unsent"));
+        QCOMPARE(h.pageJson.at(1).value(QStringLiteral("status")).toString(), QStringLiteral("fail"));
         h.session.pageLoaded();
         QCOMPARE(h.log.size(), 2);
 
