@@ -58,4 +58,8 @@ QString safeDownloadName(const QUrl &url);
 // first free N: an earlier download of another file is never overwritten.
 QString freeTargetPath(const QString &dir, const QString &name);
 
+// Copies source to target, replacing target in one step (a reader sees the
+// old file or the new one, never half of it). False with a reason in error.
+bool saveCopy(const QString &source, const QString &target, QString *error);
+
 } // namespace AttachmentRules

@@ -168,7 +168,7 @@ void ChatSession::showAssistantHeader()
     const QJsonObject header{
         {QStringLiteral("icon"), m_assistantIcon},
         {QStringLiteral("name"), m_assistantName},
-        {QStringLiteral("hasHistory"), m_hasHistory},
+        {QStringLiteral("hasHistory"), m_hasHistory && m_hasHistory()},
         {QStringLiteral("prompt"), chatText("%1 is at your service").arg(m_assistantName)},
         {QStringLiteral("historyText"), chatText("View history")},
         {QStringLiteral("turnToAgent"), chatText("Talk to a real agent")},

@@ -63,6 +63,9 @@ public:
     // The machine-identity map ("isVM", "HWID", "OSID", "systemMac") and code.
     void setMachineIdentity(std::function<QVariantMap()> identity, std::function<QString()> systemCode);
 
+    // Whether older history can be shown (the page's history button).
+    void setHistorySource(std::function<bool()> hasHistory) { m_hasHistory = std::move(hasHistory); }
+
     void setAccount(const QString &userName, const QString &userUuid, const QString &userIcon);
     // Back-off of socket reconnection, milliseconds, for attempt 0, 1, ...
     static int reconnectDelayMs(int attempt);
@@ -167,7 +170,6 @@ private:
     QString m_userName;
     QString m_userUuid;
     int m_robotLogId = -1;
-    bool m_hasHistory = false;
     bool m_outboxShown = false;
 
     ChatOutbox m_outbox;
@@ -186,8 +188,6 @@ private:
     std::function<QString()> m_productName;
     std::function<QVariantMap()> m_identity;
     std::function<QString()> m_systemCode;
+    std::function<bool()> m_hasHistory;
 
-public:
-    // Whether the page shows the history button (the channel's flag).
-    void setHasHistory(bool hasHistory) { m_hasHistory = hasHistory; }
 };
