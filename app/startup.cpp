@@ -123,6 +123,9 @@ int run(int argc, char **argv)
     prepareEnvironment();
 
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+    // The chat page's web engine comes in a module loaded later; it needs
+    // its contexts shared from the application's start.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto app = std::make_unique<Htk::Application>(argc, argv);
     auto glProbe = std::make_unique<OpenGlProbe>();
     applyPlatformEnvironment(*app);

@@ -147,7 +147,7 @@ ChatRecord ChatSession::assistantRecord() const
 
 void ChatSession::showRecord(const QString &function, const ChatRecord &record)
 {
-    Q_EMIT pageCall(function, recordToPageJson(record));
+    Q_EMIT pageCall(function, recordToPageObject(record));
 }
 
 void ChatSession::storeAndShow(ChatRecord record)
@@ -510,7 +510,7 @@ void ChatSession::recieveMessage(const QByteArray &data)
             if (record.messageId.isEmpty())
                 record.messageId = newId();
             m_downloads.insert(record.messageId, record);
-            QJsonObject page = recordToPageJson(record);
+            QJsonObject page = recordToPageObject(record);
             page.insert(QStringLiteral("state"), QStringLiteral("downloading"));
             Q_EMIT pageCall(QStringLiteral("recvMessage"), page);
             Q_EMIT downloadRequested(record.messageId, url);
@@ -678,7 +678,7 @@ void ChatSession::downloadFinished(const QString &messageId, const QString &loca
     ChatRecord record = it.value();
     m_downloads.erase(it);
     record.content = localPath;
-    QJsonObject page = recordToPageJson(record);
+    QJsonObject page = recordToPageObject(record);
     page.insert(QStringLiteral("state"), localPath.isEmpty() ? QStringLiteral("failed") : QStringLiteral("done"));
     Q_EMIT pageCall(QStringLiteral("recvMessage"), page);
 }

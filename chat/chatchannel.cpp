@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "chat/chatchannel.h"
+
+#include "chat/emoticons.h"
+#include "common/logcategory.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+// Used for nothing else. Every byte of a line is combined with each key byte
+// in turn, so the whole key acts as the XOR of its bytes, which is a line
+// feed (0x0a): a scrambled line never holds a line feed (the text holds no
+// NUL), and the unscrambled line end becomes a NUL that reading drops.
+constexpr char kHistoryKey[] = "birch-harbor-frost";
+static_assert(sizeof(kHistoryKey) - 1 == 18, "the history key is 18 characters");
+
+constexpr char keyXor()
+{
+    char x = 0;
+    for (std::size_t i = 0; i + 1 < sizeof(kHistoryKey); ++i)
+        x = char(x ^ kHistoryKey[i]);
+    return x;
+}
+static_assert(keyXor() == '\n', "a scrambled history line must not contain a line feed");
+
+const QString kDayFormat = QStringLiteral("yyyy.MM.dd");
+const QString kStoredFormat = QStringLiteral("yyyy.MM.dd hh:mm:ss");
+
+QString dayFilePath(const QString &dir, const QString &day)
+{
+    return dir + day + QStringLiteral(".msg");
+}
+
+} // namespace
+
+ChatChannel::ChatChannel(QObject *parent)
+    : ChatChannel(defaultHistoryDir(), parent)
+{
+}
+
+ChatChannel::ChatChannel(const QString &historyDir, QObject *parent)
+    : QObject(parent)
+    , m_dir(historyDir.endsWith(QLatin1Char('/')) ? historyDir : historyDir + QLatin1Char('/'))
+{
+    if (!Emoticons::isLoaded())
+        Emoticons::loadEmoticonTable();
+    scanIndex();
+}
+
+QString ChatChannel::defaultHistoryDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/chat/");
+}
+
+void ChatChannel::scanIndex()
+{
+    QDir().mkpath(m_dir);
+    qint64 total = 0;
+    const QFileInfoList entries = QDir(m_dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.suffix() != QLatin1String("msg"))
+            continue;
+        total += entry.size();
+        if (entry.size() != 0)
+            m_days.append(entry.completeBaseName());
+    }
+    m_hasHistory = total != 0;
+    // Newest first; names that are not dates (invalid) sort last, by name.
+    std::stable_sort(m_days.begin(), m_days.end(), [](const QString &a, const QString &b) {
+        const QDate da = QDate::fromString(a, kDayFormat);
+        const QDate db = QDate::fromString(b, kDayFormat);
+        if (da.isValid() != db.isValid())
+            return da.isValid();
+        if (!da.isValid())
+            return a < b;
+        return da > db;
+    });
+}
+
+QString ChatChannel::convertEmoticons(const QString &text) const
+{
+    return Emoticons::convertEmoticons(text);
+}
+
+QJsonObject ChatChannel::recordToHistoryJson(const ChatRecord &r)
+{
+    return QJsonObject{
+        {QStringLiteral("datetime"), r.datetime},
+        {QStringLiteral("type"), r.type},
+        {QStringLiteral("name"), r.name},
+        {QStringLiteral("icon"), r.icon},
+        {QStringLiteral("direct"), r.direct},
+        {QStringLiteral("message_id"), r.messageId},
+        {QStringLiteral("content"), r.content},
+        {QStringLiteral("filename"), r.filename},
+        {QStringLiteral("filesize"), r.filesize},
+        {QStringLiteral("fileIcon"), r.fileIcon},
+        {QStringLiteral("evaluate"), r.evaluate},
+        {QStringLiteral("msgList"), r.msgList},
+    };
+}
+
+ChatRecord ChatChannel::recordFromHistoryJson(const QJsonObject &o)
+{
+    ChatRecord r;
+    r.name = o.value(QLatin1String("name")).toString();
+    r.icon = o.value(QLatin1String("icon")).toString();
+    r.datetime = o.value(QLatin1String("datetime")).toString();
+    r.type = o.value(QLatin1String("type")).toString();
+    r.direct = o.value(QLatin1String("direct")).toString();
+    r.messageId = o.value(QLatin1String("message_id")).toString();
+    r.content = o.value(QLatin1String("content")).toString();
+    r.filename = o.value(QLatin1String("filename")).toString();
+    r.filesize = o.value(QLatin1String("filesize")).toString();
+    r.fileIcon = o.value(QLatin1String("fileIcon")).toString();
+    r.evaluate = o.value(QLatin1String("evaluate")).toBool();
+    r.msgList = o.value(QLatin1String("msgList")).toArray();
+    return r;
+}
+
+QByteArray ChatChannel::scramble(QByteArray line)
+{
+    constexpr char k = keyXor();
+    for (char &b : line)
+        b = char(b ^ k);
+    return line;
+}
+
+QByteArray ChatChannel::unscramble(QByteArray line)
+{
+    // The key's bytes from last to first combine to the same value.
+    return scramble(std::move(line));
+}
+
+void ChatChannel::saveRecord(ChatRecord &record)
+{
+    record.content = convertEmoticons(record.content);
+    const QByteArray line = scramble(ChatJson::simplified(recordToHistoryJson(record))) + '\n';
+
+    QDir().mkpath(m_dir);
+    QFile file(dayFilePath(m_dir, QDate::currentDate().toString(kDayFormat)));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        qCWarning(appLog) << "historyFile open failed";
+        return;
+    }
+    // One write of the whole line, so a line is never torn between runs.
+    if (file.write(line) != line.size())
+        qCWarning(appLog) << "historyFile write failed" << file.errorString();
+}
+
+QJsonArray ChatChannel::readDayFile(const QString &path)
+{
+    QJsonArray records;
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return records;
+    const QByteArray all = file.readAll();
+    int start = 0;
+    while (start < all.size()) {
+        int end = all.indexOf('\n', start);
+        end = end < 0 ? all.size() : end + 1;
+        QByteArray line = unscramble(all.mid(start, end - start));
+        start = end;
+        line.replace('\0', QByteArray());
+        const QByteArray text = line.simplified();
+        if (text.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+            qCWarning(appLog) << "json error!";
+            continue;
+        }
+        records.append(doc.object());
+    }
+    return records;
+}
+
+void ChatChannel::loadNextHistoryDay()
+{
+    static const QRegularExpression dateName(QStringLiteral("^[0-9]+[.]+[0-9]+[.]+[0-9]+$"));
+    // A day that yields nothing (a name that is not a date, a file that is
+    // gone or holds no readable line) is passed over, so that the days
+    // behind it stay reachable instead of the replay stopping there for good.
+    // A request that finds no further day loads nothing, rather than sending
+    // the last day a second time.
+    m_loadedDay = QJsonArray();
+    while (m_nextDay < m_days.size()) {
+        const QString name = m_days.at(m_nextDay++);
+        if (!dateName.match(name).hasMatch()) {
+            qCWarning(appLog) << "history file name is not a date, skipped:" << name;
+            continue;
+        }
+        const QJsonArray records = readDayFile(dayFilePath(m_dir, name));
+        if (records.isEmpty()) {
+            qCWarning(appLog) << "history day without records, skipped:" << name;
+            continue;
+        }
+        m_loadedDay = records;
+        break;
+    }
+    if (m_nextDay >= m_days.size())
+        m_hasHistory = false;
+}
+
+void ChatChannel::readHistroy()
+{
+    loadNextHistoryDay();
+}
+
+QJsonObject ChatChannel::nextHistoryPage(const QDate &today)
+{
+    loadNextHistoryDay();
+    QJsonArray data;
+    for (const QJsonValue &value : qAsConst(m_loadedDay)) {
+        ChatRecord record = recordFromHistoryJson(value.toObject());
+        const QDateTime stored = QDateTime::fromString(record.datetime, kStoredFormat);
+        if (stored.isValid() && stored.date() == today)
+            record.datetime = stored.time().toString(QStringLiteral("hh:mm:ss"));
+        if (record.type == QLatin1String("File"))
+            record.fileIcon = fileIconDataUrl(record.content);
+        data.append(recordToPageObject(record));
+    }
+    return QJsonObject{{QStringLiteral("data"), data}, {QStringLiteral("hasHistory"), m_hasHistory}};
+}

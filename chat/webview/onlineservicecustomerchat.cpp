@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "chat/webview/onlineservicecustomerchat.h"
+
+#include "chat/chatrecord.h"
+#include "chat/chatviewmodule.h"
+#include "chat/pagecalls.h"
+#include "chat/bridgechecks.h"
+#include "common/logcategory.h"
+
+#include <QDBusInterface>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+namespace {
+const QString kPagePath = QStringLiteral("/usr/share/tarvo-service-support/web/index.html");
+}
+
+bool ChatWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    // The page is loaded once by the program; the page itself goes nowhere.
+    // Links reach the user's browser through openBrowser, after its checks.
+    if (type == NavigationTypeTyped && isMainFrame
+        && url == QUrl::fromLocalFile(onlineservicecustomerchat::pagePath())) {
+        return true;
+    }
+    qCWarning(appLog) << "chat page: navigation refused:" << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+    return false;
+}
+
+QWebEnginePage *ChatWebPage::createWindow(WebWindowType)
+{
+    qCWarning(appLog) << "chat page: new window refused";
+    return nullptr;
+}
+
+void ChatWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                           int line, const QString &source)
+{
+    if (level == ErrorMessageLevel)
+        qCWarning(appLog) << "chat page:" << message << QFileInfo(source).fileName() << line;
+    else
+        qCDebug(appLog) << "chat page:" << message << QFileInfo(source).fileName() << line;
+    Q_EMIT consoleMessage(int(level), message, line, source);
+}
+
+onlineservicecustomerchat::onlineservicecustomerchat(QWidget *parent, QDBusInterface *appearance,
+                                                     ChatViewHost *host)
+    : QWebEngineView(parent)
+    , m_appearance(appearance)
+    , m_host(host)
+{
+    if (m_appearance) {
+        connect(m_appearance, SIGNAL(Changed(QString, QString)), this, SLOT(fontChanged(QString, QString)));
+    }
+    // The theme-type notice reaches this view through ChatView, whose toolkit
+    // is the program's.
+
+    // The page keeps to itself: no disk cache or cookies of its own to keep,
+    // no remote or other local content, no windows, no plugins.
+    auto *page = new ChatWebPage(new QWebEngineProfile(this), this);
+    QWebEngineSettings *s = page->settings();
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    s->setAttribute(QWebEngineSettings::XSSAuditingEnabled, true);
+    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    setPage(page);
+
+    setAcceptDrops(false);
+    connect(this, &QWebEngineView::loadFinished, this, &onlineservicecustomerchat::slotLoadFinished);
+    m_channel = new QWebChannel(this);
+    page->setBackgroundColor(Qt::transparent);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+onlineservicecustomerchat::~onlineservicecustomerchat() = default;
+
+QString onlineservicecustomerchat::pagePath()
+{
+    return kPagePath;
+}
+
+void onlineservicecustomerchat::loadPage()
+{
+    m_channel->registerObject(QStringLiteral("objectChannel"), this);
+    page()->setWebChannel(m_channel);
+    load(QUrl::fromLocalFile(kPagePath));
+}
+
+void onlineservicecustomerchat::runPageCall(const QString &script)
+{
+    if (script.isEmpty())
+        return;
+    noteFilesOf(script);
+    Q_EMIT pageScriptRun(script);
+    page()->runJavaScript(script);
+}
+
+void onlineservicecustomerchat::allowFile(const QString &path)
+{
+    const QString clean = BridgeChecks::normalisedLocalPath(path);
+    if (!clean.isEmpty())
+        m_allowedFiles.insert(clean);
+}
+
+// The image and file records the page is shown name the local files it may
+// ask to open: those the chat downloaded or the user sent.
+void onlineservicecustomerchat::noteFilesOf(const QString &script)
+{
+    for (const QString &path : BridgeChecks::localFilesOfCall(script))
+        allowFile(path);
+}
+
+void onlineservicecustomerchat::slotLoadFinished(bool loadState)
+{
+    qCInfo(appLog) << "----load has finished: " << (loadState ? "true" : "false");
+    slotThemeChanged();
+    fontChanged();
+    setSystemActiveColor();
+    runPageCall(PageCalls::call(QStringLiteral("fromWebToCpp")));
+    Q_EMIT signalHtmlloadfinish();
+}
+
+void onlineservicecustomerchat::fontChanged(const QString &type, const QString &value)
+{
+    qCWarning(appLog) << "onlineservicecustomerchat::fontChanged :" << type << value;
+    if (!m_appearance)
+        return;
+    const int pixels = PageCalls::fontPixels(m_appearance->property("FontSize"));
+    if (pixels > 0) {
+        qCWarning(appLog) << "setfontsize :" << pixels;
+        runPageCall(PageCalls::setFontSize(pixels));
+    }
+    const QString standard = m_appearance->property("StandardFont").toString();
+    if (!standard.isEmpty()) {
+        qCWarning(appLog) << "setstandardfont :" << standard;
+        runPageCall(PageCalls::setStandardFont(standard));
+    }
+    runPageCall(PageCalls::setMonospaceFont(m_appearance->property("MonospaceFont").toString()));
+}
+
+void onlineservicecustomerchat::slotThemeChanged()
+{
+    runPageCall(PageCalls::setTheme(m_host && m_host->darkTheme()));
+}
+
+void onlineservicecustomerchat::setSystemActiveColor()
+{
+    if (m_host)
+        runPageCall(PageCalls::setThemeColor(m_host->themeColor()));
+}
+
+void onlineservicecustomerchat::openChatFile(const QString &filePath)
+{
+    const QString clean = BridgeChecks::normalisedLocalPath(filePath);
+    if (clean.isEmpty() || !m_allowedFiles.contains(clean)) {
+        qCWarning(appLog) << "chat page: refused to open a file the chat does not hold";
+        return;
+    }
+    Q_EMIT signalOpenChatFile(clean);
+}
+
+void onlineservicecustomerchat::setClickedPoints(const QByteArray &infoClicked)
+{
+    bool ok = false;
+    const QByteArray checked = BridgeChecks::checkedMenuRequest(infoClicked, m_allowedFiles, &ok);
+    if (!ok) {
+        qCWarning(appLog) << "chat page: malformed menu request ignored";
+        return;
+    }
+    Q_EMIT signalClickedMenu(checked);
+}
+
+void onlineservicecustomerchat::turnToAgent()
+{
+    Q_EMIT signalTurnToAgent();
+    runPageCall(PageCalls::call(QStringLiteral("setWebClickNoable")));
+}
+
+void onlineservicecustomerchat::setQuestion(const QString &question)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(question.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        qCWarning(appLog) << "__analyze question is fail__";
+    QString text = doc.object().value(QLatin1String("question")).toString();
+    text.truncate(BridgeChecks::kMaxQuestionLength);
+    Q_EMIT signalQuestion(text);
+}
+
+void onlineservicecustomerchat::readHistory()
+{
+    Q_EMIT signalReadHistory();
+}
+
+void onlineservicecustomerchat::robotServiceEvaluation(const QString &evaluation)
+{
+    Q_EMIT signalRobotServiceEvaluation(evaluation.left(16));
+}
+
+void onlineservicecustomerchat::setContent(const QString &receiveMessage)
+{
+    Q_EMIT signalReceiveMessage(receiveMessage.left(BridgeChecks::kMaxContentLength));
+}
+
+void onlineservicecustomerchat::jsLoadfinish()
+{
+    Q_EMIT signalJsloadfinish();
+}
+
+void onlineservicecustomerchat::registerFinish()
+{
+    Q_EMIT signalRegisterFinish();
+}
+
+void onlineservicecustomerchat::openBrowser(const QString &url)
+{
+    const QUrl checked = BridgeChecks::browsableUrl(url);
+    if (!checked.isValid()) {
+        qCWarning(appLog) << "chat page: refused to open a link that is not a web address";
+        return;
+    }
+    QDesktopServices::openUrl(checked);
+}
