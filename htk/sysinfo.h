@@ -54,7 +54,8 @@ public:
     static QString osVersionPath();
     static QString procDirectory();
 
-private:
+    // The raw value of key in the [Version] group, exactly as named (e.g.
+    // "SystemName[zh_CN]", no fallback); empty when missing.
     static QString versionValue(const QString &key);
 };
 

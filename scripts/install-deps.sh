@@ -26,6 +26,7 @@ packages=(
     zip openssl
     desktop-file-utils                # validates the menu entry
     zbar-tools                        # reads back the QR codes the reference server draws
+    systemd-journal-remote            # turns export-format fixtures into journal files
 )
 
 missing=()
