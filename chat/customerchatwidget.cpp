@@ -16,6 +16,7 @@
 #include "htk/iconbutton.h"
 #include "htk/messagedialog.h"
 #include "htk/palette.h"
+#include "platform/system.h"
 #include "server/dnetstate.h"
 
 #include <QApplication>
@@ -36,9 +37,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QSysInfo>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -51,33 +50,11 @@ constexpr int kMaxInput = 1000;
 // beneath it (the compositor needs a frame or two).
 constexpr int kScreenshotHideMs = 350;
 
-// The "System versions" lines: name, edition and version of the system, one
-// HTML line each, as the agent reads them.
-QStringList systemInformationLines()
-{
-    QSettings os(QStringLiteral("/etc/os-version"), QSettings::IniFormat);
-    os.setIniCodec("UTF-8");
-    const QString name = os.value(QStringLiteral("Version/SystemName[zh_CN]")).toString();
-    const QString edition = os.value(QStringLiteral("Version/EditionName[zh_CN]")).toString();
-    const QString major = os.value(QStringLiteral("Version/MajorVersion")).toString();
-    const QString minor = os.value(QStringLiteral("Version/MinorVersion")).toString();
-    return {
-        QStringLiteral("系统名称：") + (name.isEmpty() ? QSysInfo::prettyProductName() : name) + QStringLiteral("<br/>"),
-        QStringLiteral("版本名称：") + edition + QStringLiteral("<br/>"),
-        QStringLiteral("大版本号：V") + major + QStringLiteral("<br/>"),
-        QStringLiteral("小版本号：") + minor + QStringLiteral("<br/>"),
-        QStringLiteral("内核版本：") + QSysInfo::kernelVersion() + QStringLiteral("<br/>"),
-    };
-}
-
 // "system_product_name" of the robot-session request.
 QString productName()
 {
-    QSettings os(QStringLiteral("/etc/os-version"), QSettings::IniFormat);
-    os.setIniCodec("UTF-8");
-    return os.value(QStringLiteral("Version/SystemName[zh_CN]")).toString() + QLatin1Char('V')
-        + os.value(QStringLiteral("Version/MajorVersion")).toString()
-        + os.value(QStringLiteral("Version/EditionName[zh_CN]")).toString();
+    const OsVersionInfo os = System::instance()->readOsVersion();
+    return os.systemName + QLatin1Char('V') + os.majorVersion + os.editionName;
 }
 
 void defaultWarning(QWidget *parent, const QString &message)
@@ -410,7 +387,8 @@ void CustomerChatWidget::sendShortcut(const QStringList &messagelist)
 
 void CustomerChatWidget::sendSystemVersions()
 {
-    sendShortcut(systemInformationLines());
+    System::setPlainSystemLines(true);
+    sendShortcut(System::instance()->getSystemInfo());
 }
 
 void CustomerChatWidget::createSocketSlot()

@@ -27,11 +27,6 @@ namespace {
 const QString kChatPath = QStringLiteral("/im/v1/chat");
 const QString kToken = QStringLiteral("tarvo-alice-01234567");
 
-QJsonObject object(const QByteArray &text)
-{
-    return QJsonDocument::fromJson(text).object();
-}
-
 QJsonObject json(const char *text)
 {
     return QJsonDocument::fromJson(text).object();
@@ -185,7 +180,7 @@ private:
     QJsonObject completed(const QString &path, int timeoutMs = 10000)
     {
         QJsonObject entry;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 const QJsonArray all = m_server->requests(path, 1, 200);
                 entry = all.isEmpty() ? QJsonObject() : all.last().toObject();
