@@ -125,7 +125,7 @@ private Q_SLOTS:
         QVERIFY(m_chat->input()->toPlainText().startsWith(QString(std::min(before, 990), QLatin1Char('x'))));
         // The excess goes from just before the cursor; the cursor stays where
         // the removed characters began.
-        const QString expected = (QString(before, QLatin1Char('x')) + typed).left(1000);
+        const QString expected = QString(QString(before, QLatin1Char('x')) + typed).left(1000);
         QCOMPARE(m_chat->input()->toPlainText(), expected);
         QCOMPARE(m_chat->input()->textCursor().position(), 1000);
     }
