@@ -62,6 +62,27 @@ ChatSession::ChatSession(const QString &outboxPath, QObject *parent)
     m_outbox.load();
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &ChatSession::reconnectNow);
+    m_uploadWatch.setInterval(1000);
+    connect(&m_uploadWatch, &QTimer::timeout, this, &ChatSession::checkUploads);
+}
+
+void ChatSession::checkUploads()
+{
+    // The API client reports a failed upload to nobody: without an answer in
+    // time the file is offered for resend like a message without an
+    // acknowledgement.
+    for (auto it = m_uploads.begin(); it != m_uploads.end();) {
+        if (it.value().hasExpired()) {
+            const QString id = it.key();
+            it = m_uploads.erase(it);
+            qCWarning(appLog) << "upload not answered in time";
+            receiveMessageFailedRet(id);
+        } else {
+            ++it;
+        }
+    }
+    if (m_uploads.isEmpty())
+        m_uploadWatch.stop();
 }
 
 ChatSession::~ChatSession() = default;
@@ -340,6 +361,8 @@ AttachmentRules::Verdict ChatSession::sendAttachment(const QString &path)
         m_outbox.add(record, ChatOutbox::State::Queued);
     } else if (hasSession()) {
         m_outbox.add(record, ChatOutbox::State::Sent);
+        m_uploads.insert(record.messageId, QDeadlineTimer(m_uploadTimeoutMs));
+        m_uploadWatch.start();
         Q_EMIT uploadFile(path, record.messageId);
     } else {
         startRobotSession();
@@ -358,6 +381,8 @@ void ChatSession::dispatch(const ChatOutbox::Entry &entry)
     if (isAttachment(record.type)) {
         // Attachments always travel through the upload: a local path means
         // nothing to the agent.
+        m_uploads.insert(record.messageId, QDeadlineTimer(m_uploadTimeoutMs));
+        m_uploadWatch.start();
         Q_EMIT uploadFile(record.content, record.messageId);
     } else {
         Q_EMIT sendMessageSignals(messageBody(record.type.toLower(), record.messageId,
@@ -396,6 +421,27 @@ bool ChatSession::resend(const QString &messageId)
     }
     dispatch(*entry);
     return true;
+}
+
+bool ChatSession::resendText(const QString &text)
+{
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty())
+        return false;
+    const QList<ChatOutbox::Entry> &entries = m_outbox.entries();
+    for (int i = entries.size() - 1; i >= 0; --i) {
+        const ChatOutbox::Entry &entry = entries.at(i);
+        if (entry.state != ChatOutbox::State::Failed || entry.record.type != QLatin1String("Message")
+            || entry.record.content.trimmed() != wanted)
+            continue;
+        ChatRecord record = entry.record;
+        if (!resend(record.messageId))
+            return true; // refused with a notice; the text is not sent anew either
+        record.datetime = nowTime();
+        showRecord(QStringLiteral("recvMessage"), record);
+        return true;
+    }
+    return false;
 }
 
 void ChatSession::robotTurntoAgent()
@@ -582,6 +628,7 @@ void ChatSession::uploadFileSuccess(const QString &webUrl, const QByteArray &dat
     }
     const QString fileurl = reply.value(QStringLiteral("fileurl")).toString();
     const QString id = reply.value(QStringLiteral("message_id")).toString();
+    m_uploads.remove(id);
     const double size = reply.value(QStringLiteral("filesize")).toDouble();
     const QString filename = reply.value(QStringLiteral("filename")).toString();
     const QJsonObject content{

@@ -5,6 +5,7 @@
 #include "chat/chatoutbox.h"
 #include "chat/chatrecord.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -84,6 +85,8 @@ public:
     const ChatOutbox &outbox() const { return m_outbox; }
     QStringList pendingIds() const { return m_outbox.queuedIds(); }
     bool reconnectPending() const { return m_reconnectTimer.isActive(); }
+    // An upload without an answer for this long is reported failed.
+    void setUploadTimeout(int ms) { m_uploadTimeoutMs = ms; }
 
     QString makeCustomerToken() const;
 
@@ -98,6 +101,10 @@ public:
     void sendAnswerAppraise(const QString &appraise);
     // The page's retry of a failed message: same id, current session.
     bool resend(const QString &messageId);
+    // The page's retry of a failed text, which it hands back as a question:
+    // the newest failed message with that text goes again under its own id
+    // and is shown again. False when no failed message has that text.
+    bool resendText(const QString &text);
     void closeSession();
 
     // --- the server -------------------------------------------------------
@@ -174,6 +181,11 @@ private:
 
     ChatOutbox m_outbox;
     QHash<QString, ChatRecord> m_downloads;
+
+    QHash<QString, QDeadlineTimer> m_uploads;
+    QTimer m_uploadWatch;
+    int m_uploadTimeoutMs = 120000;
+    void checkUploads();
 
     QTimer m_reconnectTimer;
     int m_reconnectAttempt = 0;

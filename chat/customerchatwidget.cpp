@@ -376,6 +376,9 @@ void CustomerChatWidget::sendInput()
 
 void CustomerChatWidget::sendQuestionToRobot(const QString &question)
 {
+    // The page's retry of a failed message comes back as its text.
+    if (m_session->resendText(question))
+        return;
     m_input->setPlainText(question);
     sendInput();
 }

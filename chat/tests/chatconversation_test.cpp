@@ -410,6 +410,24 @@ private Q_SLOTS:
         QVERIFY(c->waitForStatus(frame.value(QStringLiteral("message_id")).toString(), QStringLiteral("success")) >= 0);
     }
 
+    void failedUpload_offeredForResend()
+    {
+        Conversation *c = newConversation();
+        QVERIFY(c->startAndConnect(m_server.get()));
+        c->session.setUploadTimeout(1500);
+        QVERIFY(m_server->setFaults(json(R"({"routes": {"/im/v1/uploadfile": {"status": 500, "count": 1}}})")));
+        const QString path = writeFile(QStringLiteral("crash.log"), "trace");
+        QCOMPARE(c->session.sendAttachment(path), AttachmentRules::Verdict::Accepted);
+        const QString id = c->lastSentId();
+        QVERIFY(c->waitForStatus(id, QStringLiteral("fail"), 5000) >= 0);
+        QCOMPARE(c->session.outbox().find(id)->state, ChatOutbox::State::Failed);
+
+        QVERIFY(c->session.resend(id));
+        QTRY_VERIFY_WITH_TIMEOUT(frameIds(QStringLiteral("file")).contains(id), 5000);
+        QVERIFY(c->waitForStatus(id, QStringLiteral("success")) >= 0);
+        QVERIFY(c->session.outbox().isEmpty());
+    }
+
     void hostileDownloadName_staysInTheCache()
     {
         Conversation *c = newConversation();

@@ -316,6 +316,25 @@ private Q_SLOTS:
         QCOMPARE(object(h.lastBody).value(QStringLiteral("message_id")).toString(), ids.at(1));
     }
 
+    void retryFromThePage_reusesTheIdOfTheFailedText()
+    {
+        Harness h(outboxPath());
+        h.run(QStringLiteral("robot"));
+        h.run(QStringLiteral("text first try"));
+        const QString id = h.session.outbox().entries().at(0).record.messageId;
+        h.session.receiveMessageFailedRet(id);
+        h.log.clear();
+        h.pageJson.clear();
+        QVERIFY(!h.session.resendText(QStringLiteral("something else")));
+        QVERIFY(h.session.resendText(QStringLiteral("first try")));
+        QCOMPARE(h.log, (QStringList{"send message first try", "page recvMessage"}));
+        QCOMPARE(object(h.lastBody).value(QStringLiteral("message_id")).toString(), id);
+        QCOMPARE(h.pageJson.last().value(QStringLiteral("messageId")).toString(), id);
+        QCOMPARE(h.session.outbox().entries().size(), 1);
+        // Sent again, not failed: a second retry finds nothing to resend.
+        QVERIFY(!h.session.resendText(QStringLiteral("first try")));
+    }
+
     void flush_stoppedByNetworkNeverRepeats()
     {
         Harness h(outboxPath());
