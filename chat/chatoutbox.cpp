@@ -97,12 +97,12 @@ void ChatOutbox::add(const ChatRecord &record, State state)
         if (entry.record.messageId == record.messageId) {
             entry.record = record;
             entry.state = state;
-            save();
+            changed();
             return;
         }
     }
     m_entries.append(Entry{record, state});
-    save();
+    changed();
 }
 
 bool ChatOutbox::setState(const QString &messageId, State state)
@@ -111,7 +111,7 @@ bool ChatOutbox::setState(const QString &messageId, State state)
         if (entry.record.messageId == messageId) {
             if (entry.state != state) {
                 entry.state = state;
-                save();
+                changed();
             }
             return true;
         }
@@ -124,7 +124,7 @@ bool ChatOutbox::remove(const QString &messageId)
     for (int i = 0; i < m_entries.size(); ++i) {
         if (m_entries.at(i).record.messageId == messageId) {
             m_entries.removeAt(i);
-            save();
+            changed();
             return true;
         }
     }
@@ -150,8 +150,20 @@ QStringList ChatOutbox::queuedIds() const
     return ids;
 }
 
-bool ChatOutbox::save() const
+void ChatOutbox::changed()
 {
+    m_dirty = true;
+    if (m_schedule)
+        m_schedule();
+    else
+        save();
+}
+
+bool ChatOutbox::save()
+{
+    if (!m_dirty)
+        return true;
+    m_dirty = false;
     if (m_path.isEmpty())
         return true;
     if (m_entries.isEmpty() && !QFile::exists(m_path))
@@ -163,11 +175,13 @@ bool ChatOutbox::save() const
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) {
         qCWarning(appLog) << "outbox open failed";
+        m_dirty = true;
         return false;
     }
     file.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
     if (!file.commit()) {
         qCWarning(appLog) << "outbox write failed";
+        m_dirty = true;
         return false;
     }
     return true;

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 /*
  * Outgoing messages that the server has not acknowledged yet, kept on disk
  * so that neither a failed send nor the end of the program loses them.
@@ -48,9 +50,18 @@ public:
     const QList<Entry> &entries() const { return m_entries; }
     bool isEmpty() const { return m_entries.isEmpty(); }
 
+    // Without a scheduler every change is written at once. With one, a
+    // change only calls it, and the owner calls save() when it suits (a
+    // burst of messages then costs one write, not one per message).
+    void setSaveScheduler(std::function<void()> schedule) { m_schedule = std::move(schedule); }
+    bool save();
+    bool hasUnsavedChanges() const { return m_dirty; }
+
 private:
-    bool save() const;
+    void changed();
 
     QString m_path;
     QList<Entry> m_entries;
+    std::function<void()> m_schedule;
+    bool m_dirty = false;
 };

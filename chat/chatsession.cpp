@@ -60,6 +60,14 @@ ChatSession::ChatSession(const QString &outboxPath, QObject *parent)
     , m_outbox(outboxPath)
 {
     m_outbox.load();
+    // A burst of messages (a flush, a fast typist) costs one write.
+    m_outboxSave.setSingleShot(true);
+    m_outboxSave.setInterval(100);
+    connect(&m_outboxSave, &QTimer::timeout, this, [this] { m_outbox.save(); });
+    m_outbox.setSaveScheduler([this] {
+        if (!m_outboxSave.isActive())
+            m_outboxSave.start();
+    });
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &ChatSession::reconnectNow);
     m_uploadWatch.setInterval(1000);
@@ -85,7 +93,10 @@ void ChatSession::checkUploads()
         m_uploadWatch.stop();
 }
 
-ChatSession::~ChatSession() = default;
+ChatSession::~ChatSession()
+{
+    m_outbox.save();
+}
 
 void ChatSession::setMachineIdentity(std::function<QVariantMap()> identity, std::function<QString()> systemCode)
 {

@@ -187,6 +187,8 @@ private:
     int m_uploadTimeoutMs = 120000;
     void checkUploads();
 
+    QTimer m_outboxSave;
+
     QTimer m_reconnectTimer;
     int m_reconnectAttempt = 0;
     double m_reconnectScale = 1.0;
