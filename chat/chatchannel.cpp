@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -33,11 +34,73 @@ constexpr char keyXor()
 static_assert(keyXor() == '\n', "a scrambled history line must not contain a line feed");
 
 const QString kDayFormat = QStringLiteral("yyyy.MM.dd");
-const QString kStoredFormat = QStringLiteral("yyyy.MM.dd hh:mm:ss");
 
 QString dayFilePath(const QString &dir, const QString &day)
 {
     return dir + day + QStringLiteral(".msg");
+}
+
+// Whether simplified() would leave text as it is (the lines the program
+// writes are), which spares a copy of every line.
+bool isSimplified(const QByteArray &text)
+{
+    const char *p = text.constData();
+    const int n = text.size();
+    if (n == 0)
+        return true;
+    if (p[0] == ' ' || p[n - 1] == ' ')
+        return false;
+    for (int i = 0; i < n; ++i) {
+        const char c = p[i];
+        if ((c >= '\t' && c <= '\r') || (c == ' ' && p[i + 1] == ' '))
+            return false;
+    }
+    return true;
+}
+
+// The members of a history line, in the order a JSON object keeps them
+// (sorted), with their types.
+struct Member
+{
+    QLatin1String key;
+    QJsonValue::Type type;
+};
+const Member kHistoryMembers[] = {
+    {QLatin1String("content"), QJsonValue::String},   {QLatin1String("datetime"), QJsonValue::String},
+    {QLatin1String("direct"), QJsonValue::String},    {QLatin1String("evaluate"), QJsonValue::Bool},
+    {QLatin1String("fileIcon"), QJsonValue::String},  {QLatin1String("filename"), QJsonValue::String},
+    {QLatin1String("filesize"), QJsonValue::String},  {QLatin1String("icon"), QJsonValue::String},
+    {QLatin1String("message_id"), QJsonValue::String}, {QLatin1String("msgList"), QJsonValue::Array},
+    {QLatin1String("name"), QJsonValue::String},      {QLatin1String("type"), QJsonValue::String},
+};
+
+// A line exactly as the program writes it: every member there with its type
+// and nothing else.
+bool isCompleteHistoryLine(const QJsonObject &o)
+{
+    if (o.size() != int(std::size(kHistoryMembers)))
+        return false;
+    int i = 0;
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it, ++i) {
+        if (it.key() != kHistoryMembers[i].key || it.value().type() != kHistoryMembers[i].type)
+            return false;
+    }
+    return true;
+}
+
+// "hh:mm:ss" with a valid time.
+bool isTimeOfDay(const QStringRef &text)
+{
+    if (text.size() != 8 || text.at(2) != QLatin1Char(':') || text.at(5) != QLatin1Char(':'))
+        return false;
+    int parts[3];
+    for (int i = 0; i < 3; ++i) {
+        const QChar a = text.at(i * 3), b = text.at(i * 3 + 1);
+        if (!a.isDigit() || !b.isDigit() || a.unicode() > '9' || b.unicode() > '9')
+            return false;
+        parts[i] = (a.unicode() - '0') * 10 + (b.unicode() - '0');
+    }
+    return parts[0] < 24 && parts[1] < 60 && parts[2] < 60;
 }
 
 } // namespace
@@ -163,15 +226,20 @@ QJsonArray ChatChannel::readDayFile(const QString &path)
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return records;
-    const QByteArray all = file.readAll();
+    // Unscrambling every byte turns each line end into a NUL and nothing
+    // else into one (the text holds no line feed once scrambled), so the
+    // whole file is unscrambled at once and cut at the NULs.
+    const QByteArray all = unscramble(file.readAll());
+    const char *const data = all.constData();
     int start = 0;
     while (start < all.size()) {
-        int end = all.indexOf('\n', start);
-        end = end < 0 ? all.size() : end + 1;
-        QByteArray line = unscramble(all.mid(start, end - start));
-        start = end;
-        line.replace('\0', QByteArray());
-        const QByteArray text = line.simplified();
+        int end = all.indexOf('\0', start);
+        if (end < 0)
+            end = all.size();
+        QByteArray text = QByteArray::fromRawData(data + start, end - start);
+        start = end + 1;
+        if (!isSimplified(text))
+            text = text.simplified();
         if (text.isEmpty())
             continue;
         QJsonParseError error;
@@ -220,15 +288,24 @@ void ChatChannel::readHistroy()
 QJsonObject ChatChannel::nextHistoryPage(const QDate &today)
 {
     loadNextHistoryDay();
+    // "yyyy.MM.dd hh:mm:ss" of today shows as its time of day only.
+    const QString todayPrefix = today.toString(kDayFormat) + QLatin1Char(' ');
     QJsonArray data;
     for (const QJsonValue &value : qAsConst(m_loadedDay)) {
-        ChatRecord record = recordFromHistoryJson(value.toObject());
-        const QDateTime stored = QDateTime::fromString(record.datetime, kStoredFormat);
-        if (stored.isValid() && stored.date() == today)
-            record.datetime = stored.time().toString(QStringLiteral("hh:mm:ss"));
-        if (record.type == QLatin1String("File"))
-            record.fileIcon = fileIconDataUrl(record.content);
-        data.append(recordToPageObject(record));
+        QJsonObject page = value.toObject();
+        if (isCompleteHistoryLine(page)) {
+            // The page's form differs in one name: take the object as it is.
+            page.insert(QStringLiteral("messageId"), page.take(QStringLiteral("message_id")));
+        } else {
+            page = recordToPageObject(recordFromHistoryJson(page));
+        }
+        const QString datetime = page.value(QLatin1String("datetime")).toString();
+        if (datetime.size() == 19 && datetime.startsWith(todayPrefix) && isTimeOfDay(datetime.midRef(11))) {
+            page.insert(QStringLiteral("datetime"), datetime.mid(11));
+        }
+        if (page.value(QLatin1String("type")).toString() == QLatin1String("File"))
+            page.insert(QStringLiteral("fileIcon"), fileIconDataUrl(page.value(QLatin1String("content")).toString()));
+        data.append(page);
     }
     return QJsonObject{{QStringLiteral("data"), data}, {QStringLiteral("hasHistory"), m_hasHistory}};
 }

@@ -156,22 +156,27 @@ void ChatView::allowFile(const QString &path)
 
 void ChatView::conversationData(const QJsonObject &record)
 {
-    run(PageCalls::call(QStringLiteral("conversationData"), ChatJson::simplified(record)));
+    run(PageCalls::call(QStringLiteral("conversationData"), ChatJson::simplified(PageCalls::forPage(record))));
 }
 
 void ChatView::otherData(const QJsonObject &assistant)
 {
-    run(PageCalls::call(QStringLiteral("otherData"), ChatJson::simplified(assistant)));
+    run(PageCalls::call(QStringLiteral("otherData"), ChatJson::simplified(PageCalls::headerForPage(assistant))));
 }
 
 void ChatView::recvMessage(const QJsonObject &record)
 {
-    run(PageCalls::call(QStringLiteral("recvMessage"), ChatJson::simplified(record)));
+    run(PageCalls::call(QStringLiteral("recvMessage"), ChatJson::simplified(PageCalls::forPage(record))));
 }
 
 void ChatView::historyData(const QJsonObject &history)
 {
-    run(PageCalls::call(QStringLiteral("historyData"), ChatJson::simplified(history)));
+    QJsonObject shown = history;
+    QJsonArray records;
+    for (const QJsonValue &record : history.value(QLatin1String("data")).toArray())
+        records.append(PageCalls::forPage(record.toObject()));
+    shown.insert(QLatin1String("data"), records);
+    run(PageCalls::call(QStringLiteral("historyData"), ChatJson::simplified(shown)));
 }
 
 void ChatView::turnToAgentStatus(const QJsonObject &status)

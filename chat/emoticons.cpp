@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 
 static void initEmotionResource()
 {
@@ -20,6 +21,7 @@ struct Table
     QMap<QString, QString> byCode;   // code -> "N.png"
     QHash<QString, QString> tagByCode; // code -> image tag of the image that wins
     QHash<QString, QString> tagByImage;
+    QHash<QString, QString> codeByTag; // image tag -> code
     int longestCode = 0;
     bool loaded = false;
 };
@@ -66,6 +68,7 @@ void loadEmoticonTable()
             continue;
         fresh.tagByCode.insert(it.value(), fresh.tagByImage.value(it.key()));
         fresh.byCode.insert(it.value(), it.key());
+        fresh.codeByTag.insert(fresh.tagByImage.value(it.key()), it.value());
         fresh.longestCode = qMax(fresh.longestCode, int(it.value().size()));
     }
     fresh.loaded = true;
@@ -128,6 +131,15 @@ QString convertEmoticons(const QString &text)
     }
     result += text.midRef(done);
     return result;
+}
+
+QStringList codesOfTags(const QString &html)
+{
+    static const QRegularExpression tag(QStringLiteral("<img class=\"expression-icon\" src = \"[^\"]*\"/>"));
+    QStringList codes;
+    for (auto it = tag.globalMatch(html); it.hasNext();)
+        codes.append(table().codeByTag.value(it.next().captured(0)));
+    return codes;
 }
 
 } // namespace Emoticons

@@ -3,6 +3,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 // The emoticons: short escape codes typed in messages ("/::)") and the
 // built-in images they stand for (":/images/emotion/0.png" ... "102.png").
@@ -27,5 +28,9 @@ QString imageTag(const QString &imageName);
 // the same place the longest wins; line feeds and other text stay as they are.
 // An empty table leaves the text unchanged.
 QString convertEmoticons(const QString &text);
+
+// The escape codes of the emoticon image tags in html, in order; empty for
+// a tag that is not one of the table's.
+QStringList codesOfTags(const QString &html);
 
 } // namespace Emoticons

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QJsonObject>
 #include <QString>
 #include <QVariant>
 
@@ -32,5 +33,19 @@ QString setMonospaceFont(const QString &family);
 QString colorText(const QColor &color);
 
 constexpr int kMaxFontPixels = 72;
+
+} // namespace PageCalls
+
+namespace PageCalls {
+
+// What the page cannot fetch itself, added to a record before it is shown:
+// a local avatar ("icon" as a path, file URL or resource) becomes a data URL;
+// an image record gets "preview", a data URL of the picture scaled to fit
+// 480 x 360; a text with emoticon images gets "emoticons", their escape codes
+// in order (the page's alternative texts, and what "retry" sends again).
+QJsonObject forPage(QJsonObject record);
+
+// The same for the assistant header ({"icon", ...}).
+QJsonObject headerForPage(QJsonObject header);
 
 } // namespace PageCalls

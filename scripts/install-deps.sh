@@ -15,6 +15,7 @@ packages=(
     libsystemd-dev libssl-dev
     libgfshare-dev libgfshare-bin
     libbenchmark-dev                  # bench/
+    fonts-noto-color-emoji            # the chat's emoticon images are drawn from it at build time
     clang libclang-rt-14-dev          # fuzzers and sanitizer builds
     # test sandbox (testing/sandbox/tss-sandbox) and fake desktop services
     util-linux                        # unshare, mount

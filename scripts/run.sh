@@ -124,6 +124,13 @@ use_product_dir() {
         || die "cannot use $1 as the product folder"
 }
 
+# The chat page is installed data; a run takes the checkout's current copy.
+install_chat_page() {
+    mkdir -p /usr/share/tarvo-service-support/web
+    cp -r "$repo/chat/web/." /usr/share/tarvo-service-support/web/ \
+        || die "cannot put the chat page into the product folder"
+}
+
 # Asks the running program to open a page, as the desktop would.
 open_page() {
     local deadline=$(( SECONDS + 20 ))
@@ -162,6 +169,7 @@ if [[ ${1-} == --inside ]]; then
     app_args=("$@")
 
     use_product_dir "$product"
+    install_chat_page
     start_journal_relay "$log"
     start_support_server
     start_agent

@@ -32,6 +32,36 @@ private Q_SLOTS:
         QCOMPARE(back.value("msgList").toArray(), QJsonArray{QStringLiteral("q1")});
     }
 
+    // The one-pass form equals indenting and then simplifying.
+    void simplifiedJson_data()
+    {
+        QTest::addColumn<QJsonObject>("object");
+        QTest::newRow("flat") << QJsonObject{{"a", 1}, {"b", "x"}, {"c", true}, {"d", QJsonValue::Null}};
+        QTest::newRow("blank runs") << QJsonObject{{"t", "  two  spaces   three "}, {"u", " "}};
+        QTest::newRow("escapes") << QJsonObject{{"q", "say \"hi\"  \\  now"}, {"n", "a\n  b\tc"}, {"k\"ey", "v"}};
+        QTest::newRow("empty containers") << QJsonObject{{"a", QJsonArray()}, {"o", QJsonObject()}, {"s", ""}};
+        QTest::newRow("nested") << QJsonObject{{"data", QJsonArray{QJsonObject{{"x", QJsonArray{1, 2.5, "y"}}}, QJsonArray{}}},
+                                               {"hasHistory", false}};
+        QTest::newRow("unicode") << QJsonObject{{"zh", QStringLiteral("打印机  问题")}, {"sep", QStringLiteral("a\u2028b")}};
+        QTest::newRow("punctuation in strings") << QJsonObject{{"p", "{[:,]} {} [] a , b : c"}};
+        QTest::newRow("numbers") << QJsonObject{{"i", 2001}, {"neg", -3}, {"f", 0.1}, {"big", 1e300}, {"id", 1234567890123.0}};
+        QString controls;
+        for (ushort c = 0; c < 0x20; ++c)
+            controls += QChar(c);
+        controls += QChar(0x7f) + QStringLiteral("/\u00e9\U0001F600 end ") + QChar(0xd800) + QChar('x') + QChar(0xdc00)
+            + QChar(0xfffe) + QChar(0x2028); // lone surrogates
+        QTest::newRow("control and astral characters") << QJsonObject{{"c", controls}};
+        QTest::newRow("blank runs beside non-ASCII") << QJsonObject{{"m", QStringLiteral("中  文   \u00a0  x")}};
+    }
+
+    void simplifiedJson()
+    {
+        QFETCH(QJsonObject, object);
+        QCOMPARE(ChatJson::simplified(object), QJsonDocument(object).toJson(QJsonDocument::Indented).simplified());
+        const QJsonArray array{object, object};
+        QCOMPARE(ChatJson::simplified(array), QJsonDocument(array).toJson(QJsonDocument::Indented).simplified());
+    }
+
     void fontPixels_data()
     {
         QTest::addColumn<QVariant>("points");

@@ -8,6 +8,8 @@
 #include "common/logcategory.h"
 
 #include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -57,14 +59,22 @@ onlineservicecustomerchat::onlineservicecustomerchat(QWidget *parent, QDBusInter
     , m_host(host)
 {
     if (m_appearance) {
-        connect(m_appearance, SIGNAL(Changed(QString, QString)), this, SLOT(fontChanged(QString, QString)));
+        // On the bus rather than through the proxy, which knows only the
+        // signals the service lists in its introspection.
+        m_appearance->connection().connect(m_appearance->service(), m_appearance->path(),
+                                           m_appearance->interface(), QStringLiteral("Changed"), this,
+                                           SLOT(fontChanged(QString, QString)));
     }
     // The theme-type notice reaches this view through ChatView, whose toolkit
     // is the program's.
 
     // The page keeps to itself: no disk cache or cookies of its own to keep,
     // no remote or other local content, no windows, no plugins.
-    auto *page = new ChatWebPage(new QWebEngineProfile(this), this);
+    // An off-the-record profile of its own, owned by the page so that it
+    // outlives it.
+    auto *profile = new QWebEngineProfile;
+    auto *page = new ChatWebPage(profile, this);
+    profile->setParent(page);
     QWebEngineSettings *s = page->settings();
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -81,6 +91,7 @@ onlineservicecustomerchat::onlineservicecustomerchat(QWidget *parent, QDBusInter
     setAcceptDrops(false);
     connect(this, &QWebEngineView::loadFinished, this, &onlineservicecustomerchat::slotLoadFinished);
     m_channel = new QWebChannel(this);
+    m_bridge = new ChatPageBridge(this);
     page->setBackgroundColor(Qt::transparent);
     setAttribute(Qt::WA_TranslucentBackground);
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -95,7 +106,8 @@ QString onlineservicecustomerchat::pagePath()
 
 void onlineservicecustomerchat::loadPage()
 {
-    m_channel->registerObject(QStringLiteral("objectChannel"), this);
+    if (!m_channel->registeredObjects().contains(QStringLiteral("objectChannel")))
+        m_channel->registerObject(QStringLiteral("objectChannel"), m_bridge);
     page()->setWebChannel(m_channel);
     load(QUrl::fromLocalFile(kPagePath));
 }
@@ -139,17 +151,32 @@ void onlineservicecustomerchat::fontChanged(const QString &type, const QString &
     qCWarning(appLog) << "onlineservicecustomerchat::fontChanged :" << type << value;
     if (!m_appearance)
         return;
-    const int pixels = PageCalls::fontPixels(m_appearance->property("FontSize"));
+    const int pixels = PageCalls::fontPixels(appearanceProperty(QStringLiteral("FontSize")));
     if (pixels > 0) {
         qCWarning(appLog) << "setfontsize :" << pixels;
         runPageCall(PageCalls::setFontSize(pixels));
     }
-    const QString standard = m_appearance->property("StandardFont").toString();
+    const QString standard = appearanceProperty(QStringLiteral("StandardFont")).toString();
     if (!standard.isEmpty()) {
         qCWarning(appLog) << "setstandardfont :" << standard;
         runPageCall(PageCalls::setStandardFont(standard));
     }
-    runPageCall(PageCalls::setMonospaceFont(m_appearance->property("MonospaceFont").toString()));
+    runPageCall(PageCalls::setMonospaceFont(appearanceProperty(QStringLiteral("MonospaceFont")).toString()));
+}
+
+// Asked through Properties.Get rather than the proxy's property(): the proxy
+// only knows properties the service lists in its introspection. A service
+// that does not answer soon leaves the page with its own fonts.
+QVariant onlineservicecustomerchat::appearanceProperty(const QString &name) const
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(m_appearance->service(), m_appearance->path(),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << m_appearance->interface() << name;
+    const QDBusMessage reply = m_appearance->connection().call(get, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return QVariant();
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
 }
 
 void onlineservicecustomerchat::slotThemeChanged()
@@ -235,3 +262,23 @@ void onlineservicecustomerchat::openBrowser(const QString &url)
     }
     QDesktopServices::openUrl(checked);
 }
+
+ChatPageBridge::ChatPageBridge(onlineservicecustomerchat *view)
+    : QObject(view)
+    , m_view(view)
+{
+}
+
+void ChatPageBridge::openChatFile(const QString &filePath) { m_view->openChatFile(filePath); }
+void ChatPageBridge::setClickedPoints(const QByteArray &infoClicked) { m_view->setClickedPoints(infoClicked); }
+void ChatPageBridge::turnToAgent() { m_view->turnToAgent(); }
+void ChatPageBridge::setQuestion(const QString &question) { m_view->setQuestion(question); }
+void ChatPageBridge::slotThemeChanged() { m_view->slotThemeChanged(); }
+void ChatPageBridge::readHistory() { m_view->readHistory(); }
+void ChatPageBridge::robotServiceEvaluation(const QString &evaluation) { m_view->robotServiceEvaluation(evaluation); }
+void ChatPageBridge::setContent(const QString &receiveMessage) { m_view->setContent(receiveMessage); }
+void ChatPageBridge::openBrowser(const QString &url) { m_view->openBrowser(url); }
+void ChatPageBridge::setSystemActiveColor() { m_view->setSystemActiveColor(); }
+void ChatPageBridge::jsLoadfinish() { m_view->jsLoadfinish(); }
+void ChatPageBridge::registerFinish() { m_view->registerFinish(); }
+void ChatPageBridge::fontChanged(const QString &type, const QString &value) { m_view->fontChanged(type, value); }

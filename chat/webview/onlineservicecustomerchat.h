@@ -27,6 +27,38 @@ protected:
                                   int line, const QString &source) override;
 };
 
+class onlineservicecustomerchat;
+
+// What the page sees as "objectChannel": exactly the requests it may make,
+// handed to the view. The view itself is not put on the channel, so none of
+// a widget's own slots and properties (close, setGeometry, ...) can be
+// reached from the page.
+class ChatPageBridge : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ChatPageBridge(onlineservicecustomerchat *view);
+
+public Q_SLOTS:
+    void openChatFile(const QString &filePath);
+    void setClickedPoints(const QByteArray &infoClicked);
+    void turnToAgent();
+    void setQuestion(const QString &question);
+    void slotThemeChanged();
+    void readHistory();
+    void robotServiceEvaluation(const QString &evaluation);
+    void setContent(const QString &receiveMessage);
+    void openBrowser(const QString &url);
+    void setSystemActiveColor();
+    void jsLoadfinish();
+    void registerFinish();
+    void fontChanged(const QString &type = QString(), const QString &value = QString());
+
+private:
+    onlineservicecustomerchat *m_view;
+};
+
 // The embedded chat page and the object it talks to ("objectChannel").
 class onlineservicecustomerchat : public QWebEngineView
 {
@@ -79,8 +111,10 @@ private Q_SLOTS:
 
 private:
     void noteFilesOf(const QString &script);
+    QVariant appearanceProperty(const QString &name) const;
 
     QWebChannel *m_channel = nullptr;
+    ChatPageBridge *m_bridge = nullptr;
     QDBusInterface *m_appearance = nullptr;
     ChatViewHost *m_host = nullptr;
     QSet<QString> m_allowedFiles;
