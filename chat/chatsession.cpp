@@ -534,6 +534,7 @@ void ChatSession::recieveMessage(const QByteArray &data)
         return;
     }
     double lastId = 0;
+    bool flushAfterFrame = false;
     for (const QJsonValue &value : frame.value(QStringLiteral("messages")).toArray()) {
         if (!value.isObject())
             continue;
@@ -553,6 +554,16 @@ void ChatSession::recieveMessage(const QByteArray &data)
 
         if (type == QLatin1String("start_session")) {
             showSessionStatus(chatText("Session created"), kInSession);
+            // An agent has taken the conversation: a wait in the queue is
+            // over, the agent's session id holds from now on (not the
+            // robot's, which the frames after it would replace only with
+            // the agent's first message), and what was queued goes to it.
+            if (m_state == kBusy)
+                m_state = kInSession;
+            if (std::fabs(id) > 0.000001 && hadSession) {
+                m_subSessionId = id;
+                flushAfterFrame = true;
+            }
         } else if (type == QLatin1String("image") || type == QLatin1String("file")) {
             m_state = kInSession;
             record.type = type == QLatin1String("image") ? QStringLiteral("Image") : QStringLiteral("File");
@@ -592,6 +603,8 @@ void ChatSession::recieveMessage(const QByteArray &data)
     }
     if (!hadSession && m_state == kInSession && std::fabs(lastId) > 0.000001) {
         m_subSessionId = lastId;
+        createSocketSlot();
+    } else if (flushAfterFrame) {
         createSocketSlot();
     }
 }

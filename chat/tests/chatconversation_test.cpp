@@ -300,7 +300,9 @@ private Q_SLOTS:
 
     void handOver_busyThenSessionCreated()
     {
-        QVERIFY(m_server->setFaults(json(R"({"turn_agent": "busy", "busy_assign_after_ms": 400})")));
+        // No greeting from the agent: its start alone ends the wait.
+        QVERIFY(m_server->setFaults(
+            json(R"({"turn_agent": "busy", "busy_assign_after_ms": 400, "agent_greeting": false})")));
         Conversation *c = newConversation();
         QVERIFY(c->startAndConnect(m_server.get()));
         c->session.robotTurntoAgent();
@@ -309,12 +311,21 @@ private Q_SLOTS:
         }) >= 0);
         QCOMPARE(c->session.sessionState(), 2001);
         QCOMPARE(c->session.sendText(QStringLiteral("anyone?")), ChatSession::SendResult::Refused);
+        // Pieces (the system versions) wait for the agent.
+        c->session.sendShortcut({QStringLiteral("Kernel: 6.1<br/>")});
 
         QVERIFY(c->waitFor(QStringLiteral("turnToAgentStatus"), [](const QJsonObject &o) {
             return o.value(QStringLiteral("status")).toString() == QLatin1String("Session created");
         }) >= 0);
         QTRY_COMPARE(c->session.sessionState(), 1000);
+        QVERIFY(c->session.subSessionId() >= 9100001);
+        const QJsonObject queued = framesIn(1).first().toObject().value(QStringLiteral("json")).toObject();
+        QCOMPARE(queued.value(QStringLiteral("data")).toObject().value(QStringLiteral("content")).toString(),
+                 QStringLiteral("Kernel: 6.1<br/>"));
         QCOMPARE(c->session.sendText(QStringLiteral("hello agent")), ChatSession::SendResult::Sent);
+        // To the agent's session, though no message of the agent came yet.
+        const QJsonObject typed = framesIn(2).last().toObject().value(QStringLiteral("json")).toObject();
+        QCOMPARE(typed.value(QStringLiteral("im_sub_session_id")).toDouble(), c->session.subSessionId());
         QVERIFY(c->waitForStatus(c->lastSentId(), QStringLiteral("success")) >= 0);
     }
 

@@ -180,9 +180,11 @@ private Q_SLOTS:
         QTest::newRow("busy queues shortcuts")
             << QStringList{"robot", "refused 2001", "clear", "shortcut a|b"} << 2001 << 7000001.0
             << QStringList{"notice Customer service is busy, please wait patiently", "page recvMessage"};
+        // The agent's start ends the wait: typing works again and what was
+        // queued while waiting goes to the agent's session.
         QTest::newRow("busy then session created")
-            << QStringList{"robot", "refused 2001", "clear", "frame start_session 9100002"} << 2001 << 7000001.0
-            << QStringList{"page turnToAgentStatus"};
+            << QStringList{"robot", "refused 2001", "shortcut queued|piece", "clear", "frame start_session 9100002"}
+            << 1000 << 9100002.0 << QStringList{"page turnToAgentStatus", "send message queuedpiece"};
         QTest::newRow("unavailable 2002") << QStringList{"robot", "clear", "refused 2002"} << 0 << 0.0
                                           << QStringList{"page turnToAgentStatus"};
         QTest::newRow("other refusal code kept")
