@@ -91,6 +91,7 @@
         assistant: { name: '', icon: '' },
         agentButtonText: '',
         agentRequested: false,
+        agentJoined: false,
         hasHistory: false,
         outgoing: new Map(), // messageId -> { item, timer, text }
         chipSets: [],
