@@ -389,6 +389,10 @@ void MainWindow::createChatPage()
     connect(m_chat, &CustomerChatWidget::sendStartRobotSession, m_client, &DSocketClient::createRobotSession);
     connect(m_chat, &CustomerChatWidget::initJsfinish, this, &MainWindow::showOnlinesupport);
     connect(m_chat, &CustomerChatWidget::signalloadhtmlfinish, this, &MainWindow::slotCreateSession);
+    // Beyond the table: the chat reconnects when its socket drops, and a
+    // click on one of its notifications brings the window up on the chat.
+    connect(m_client, &DSocketClient::connectStatus, m_chat, &CustomerChatWidget::socketStatus);
+    connect(m_chat, &CustomerChatWidget::raiseRequested, this, [this] { ServiceSession(2); });
 }
 
 void MainWindow::ServiceSession(int type)
@@ -528,9 +532,12 @@ void MainWindow::onNetworkNotice(bool state)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    QMetaObject::invokeMethod(m_client, &DSocketClient::closeSocket, Qt::BlockingQueuedConnection);
+    // The chat's "close" message goes first: queued to the client ahead of
+    // closeSocket, it is written before the socket closes instead of being
+    // dropped by a socket that is already gone.
     if (m_chat)
         m_chat->closeSession();
+    QMetaObject::invokeMethod(m_client, &DSocketClient::closeSocket, Qt::BlockingQueuedConnection);
     event->accept();
 }
 

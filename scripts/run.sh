@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
 # scripts/run.sh [--screenshot FILE] [--xvfb] [--timeout SECONDS] [--settle SECONDS]
-#                [--page N] [--lang LOCALE] [--state DIR] [--fresh] [--no-build]
+#                [--page N] [--lang LOCALE] [--state DIR] [--fresh] [--no-build] [--dark]
+#                [--chat-demo]
 #                [-- program arguments...]
 #
 # Builds tarvo-service-support when needed (in build/, or $TSS_BUILD_DIR)
@@ -25,6 +26,10 @@
 # --lang LOCALE (for example zh_CN) runs the program in that locale; the
 # build's translations are where the program loads them from in every run.
 # --no-build runs what the build folder holds as it is.
+# --dark starts the program with the dark theme.
+# --chat-demo (with Xvfb) plays a conversation on Online Support before the
+# picture is taken: a question to the reference server's robot, the hand-over
+# to its agent, a file sent through the file button and one the agent sends.
 
 set -euo pipefail
 
@@ -166,6 +171,43 @@ open_page() {
         /com/halvin/hde/ServiceAndSupport com.halvin.hde.ServiceAndSupport.ServiceSession "int32:$1"
 }
 
+# The toolkit's per-application theme choice, as the user would set it.
+use_theme() {
+    [[ $1 == dark ]] || return 0
+    mkdir -p "$HOME/.config/htk"
+    printf '[Theme]\nPaletteType=dark\n' >"$HOME/.config/htk/tarvo-service-support.conf"
+}
+
+# A conversation on Online Support, played with the mouse and the keyboard
+# where a user would click and type (positions relative to the 820 x 650
+# window), and with the reference server's control calls where its agent acts.
+chat_demo() {
+    local window=$1 server="http://127.0.0.1:${app_args[1]-}"
+    open_page 2 || return 1
+    sleep 6
+    xdotool mousemove --window "$window" 500 534 click 1
+    xdotool type --delay 15 'How do I back up my files?'
+    xdotool key Return
+    sleep 3
+    # "Talk to a real agent" in the page's header
+    xdotool mousemove --window "$window" 721 83 click 1
+    sleep 3
+    mkdir -p /tmp/tarvo-demo
+    printf 'Backup of /home/demo stopped at 62%%: disk full\n' >/tmp/tarvo-demo/backup-error.txt
+    # the file button, then the file dialog
+    xdotool mousemove --window "$window" 214 463 click 1
+    sleep 2
+    xdotool type --delay 10 /tmp/tarvo-demo/backup-error.txt
+    xdotool key Return
+    sleep 3
+    curl -fsS -X POST -H 'Content-Type: application/json' -d '{"kind": "file"}' \
+        "$server/_control/chat/push" >/dev/null \
+        || echo "run: the agent's file could not be pushed" >&2
+    sleep 3
+    # the pointer off the page, so that no hover is in the picture
+    xdotool mousemove 5 5
+}
+
 # Prints the id of the program's window once it is shown.
 wait_for_window() {
     local timeout=$1 pid=$2 id
@@ -192,6 +234,7 @@ if [[ ${1-} == --inside ]]; then
 
     use_product_dir "$product"
     use_translations
+    use_theme "${TSS_RUN_THEME-light}"
     install_chat_page
     start_journal_relay "$log"
     start_support_server
@@ -219,6 +262,7 @@ if [[ ${1-} == --inside ]]; then
         exit 1
     fi
     [[ $page == - ]] || open_page "$page" || true
+    [[ ${TSS_RUN_DEMO-} == 1 ]] && { chat_demo "$window" || echo "run: the chat demo stopped" >&2; }
     echo "run: window $window is up; waiting ${settle}s for it to paint" >&2
     sleep "$settle"
     import -window root "$shot" || die "import could not save $shot"
@@ -248,7 +292,9 @@ while (( $# )); do
         --lang) [[ ${2-} =~ ^[a-z]{2,3}(_[A-Z]{2})?$ ]] || die "--lang needs a locale such as zh_CN"
                 export TSS_RUN_LANG=$2; shift ;;
         --fresh) fresh=1 ;;
-        -h|--help) sed -n '3,28p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --dark) export TSS_RUN_THEME=dark ;;
+        --chat-demo) export TSS_RUN_DEMO=1 ;;
+        -h|--help) sed -n '3,33p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --) shift; app_args=("$@"); break ;;
         *) die "unknown option '$1' (see --help)" ;;
     esac

@@ -484,8 +484,12 @@ void DSocketClient::connected()
 
 void DSocketClient::disConnected()
 {
-    // No reconnection here: the chat page decides whether to open a new one.
+    // No reconnection here: the chat page decides whether to open a new one,
+    // and learns of the loss through the state 0.
+    const bool wasConnected = m_connected;
     m_connected = false;
+    if (wasConnected)
+        Q_EMIT connectStatus(0);
 }
 
 void DSocketClient::sendMessage(const QByteArray &data)

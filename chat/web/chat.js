@@ -38,6 +38,8 @@
         imageFrom: 'Image from ',
         suggested: 'Suggested questions',
         online: 'Online',
+        downloading: 'Downloading…',
+        downloadFailed: 'Download failed',
     };
 
     // Rating options as the server counts them.
@@ -392,6 +394,22 @@
         return item;
     }
 
+    // Files the user sends carry their size as a bare byte count; the other
+    // side's come as text ("2Kb"), shown as they are.
+    function sizeLabel(text) {
+        if (!/^[0-9]+$/.test(text))
+            return text;
+        let value = Number(text);
+        let unit = 'B';
+        ['Kb', 'Mb', 'Gb'].forEach(function (next) {
+            if (value > 1024) {
+                value /= 1024;
+                unit = next;
+            }
+        });
+        return Number(value.toPrecision(3)) + unit;
+    }
+
     function makeFileCardBody(record, fallbackName) {
         const body = node('span', 'file-body');
         const icon = node('span', 'file-icon');
@@ -411,7 +429,10 @@
         const title = node('span', 'file-name', shortName(name, 34));
         title.title = name;
         text.appendChild(title);
-        text.appendChild(node('span', 'file-size', str(record.filesize)));
+        // A received file is shown while it downloads and again when done.
+        const fileState = str(record.state);
+        text.appendChild(node('span', 'file-size', fileState === 'downloading' ? TEXT.downloading
+            : fileState === 'failed' ? TEXT.downloadFailed : sizeLabel(str(record.filesize))));
         body.appendChild(text);
         return body;
     }
@@ -592,10 +613,25 @@
         appendKeepingView(function () { addRecord(record, true); }, false);
     };
 
+    // The same received message again (a file whose download ended) takes
+    // the place of the one shown.
+    function replaceItem(record) {
+        const id = str(record.messageId);
+        if (!id)
+            return false;
+        const old = Array.from(el.log.querySelectorAll('.item')).find(function (i) { return i.dataset.id === id; });
+        if (!old)
+            return false;
+        old.replaceWith(makeBubble(record, new Date(Number(old.dataset.time)), { live: false }));
+        return true;
+    }
+
     window.recvMessage = function (record) {
         if (!isObject(record))
             return;
         const outgoing = record.direct === 'Send';
+        if (!outgoing && replaceItem(record))
+            return;
         if (outgoing)
             retireChips();
         appendKeepingView(function () { addRecord(record, true); }, outgoing);

@@ -341,7 +341,9 @@ private Q_SLOTS:
         QCOMPARE(failed.count(), 0);
     }
 
-    void socketDrop_emitsNothingAndDoesNotReconnect()
+    // The loss is reported once, as state 0, for the chat page to decide on
+    // reconnecting; the client itself opens nothing.
+    void socketDrop_reportedAsStateZero_noReconnection()
     {
         QVERIFY(connectClient());
         QSignalSpy created(m_client.get(), &DSocketClient::socketCreated);
@@ -353,7 +355,8 @@ private Q_SLOTS:
         // Still only the one connection of connectClient().
         QCOMPARE(m_server->requests(kChatPath, 0, 0, QStringLiteral("ws_open")).size(), 1);
         QCOMPARE(created.count(), 0);
-        QCOMPARE(status.count(), 0);
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(status.at(0).at(0).value<uchar>(), uchar(0));
     }
 };
 

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "chat/chatnotifier.h"
+
+#include "common/logcategory.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusMessage>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
+#include <QVariantMap>
+
+namespace {
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+constexpr int kBodyLimit = 200;
+} // namespace
+
+QString notificationBody(const QString &html)
+{
+    // Emoticons arrive as <img> tags: they have no text of their own.
+    QString text = QTextDocumentFragment::fromHtml(html).toPlainText().simplified();
+    text.remove(QChar(QChar::ObjectReplacementCharacter));
+    text = text.simplified();
+    if (text.size() > kBodyLimit)
+        text = text.left(kBodyLimit - 1) + QChar(0x2026);
+    return text;
+}
+
+ChatNotifier::ChatNotifier(QObject *parent)
+    : QObject(parent)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                SLOT(onActionInvoked(uint, QString)));
+    bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                SLOT(onClosed(uint, uint)));
+}
+
+ChatNotifier::~ChatNotifier() = default;
+
+void ChatNotifier::notify(const QString &from, const QString &text)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("tarvo-service-support")},
+                            {QStringLiteral("category"), QStringLiteral("im.received")}};
+    call << QCoreApplication::applicationName() << m_id << QStringLiteral("tarvo-service-support")
+         << (from.isEmpty() ? QCoreApplication::translate("CustomerChatWidget", "Online Support") : from)
+         << notificationBody(text)
+         << QStringList{QStringLiteral("default"), QCoreApplication::translate("CustomerChatWidget", "Open chat")}
+         << hints << int(-1);
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        QDBusPendingReply<uint> reply = *w;
+        if (reply.isError())
+            qCInfo(appLog) << "no desktop notification:" << reply.error().message();
+        else
+            m_id = reply.value();
+        w->deleteLater();
+    });
+}
+
+void ChatNotifier::withdraw()
+{
+    if (!m_id)
+        return;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+    call << m_id;
+    QDBusConnection::sessionBus().asyncCall(call);
+    m_id = 0;
+}
+
+void ChatNotifier::onActionInvoked(uint id, const QString &action)
+{
+    if (id == 0 || id != m_id || action != QLatin1String("default"))
+        return;
+    m_id = 0;
+    Q_EMIT activated();
+}
+
+void ChatNotifier::onClosed(uint id, uint reason)
+{
+    Q_UNUSED(reason)
+    if (id == m_id)
+        m_id = 0;
+}

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+/*
+ * Desktop notifications of the chat (org.freedesktop.Notifications on the
+ * session bus): one at a time, each new answer replacing the one before.
+ * Clicking it (the "default" action) emits activated(). Without a
+ * notification server nothing is shown and nothing fails.
+ */
+class ChatNotifier : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(ChatNotifier)
+
+public:
+    explicit ChatNotifier(QObject *parent = nullptr);
+    ~ChatNotifier() override;
+
+    uint currentId() const { return m_id; }
+
+public Q_SLOTS:
+    void notify(const QString &from, const QString &text);
+    // Takes the shown notification away (the user is looking at the chat).
+    void withdraw();
+
+Q_SIGNALS:
+    void activated();
+
+private Q_SLOTS:
+    void onActionInvoked(uint id, const QString &action);
+    void onClosed(uint id, uint reason);
+
+private:
+    uint m_id = 0;
+};
+
+// Plain text for a notification body: tags gone, entities decoded, at most
+// 200 characters.
+QString notificationBody(const QString &html);

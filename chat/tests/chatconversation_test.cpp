@@ -1,0 +1,516 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Whole conversations against the reference server: the session on this
+// thread, the API client in its worker thread wired to it with queued
+// connections exactly as the main window wires the chat page, and received
+// files fetched by the downloader.
+#include "chat/chatdownloader.h"
+#include "chat/chatsession.h"
+#include "server/dsocketclient.h"
+#include "server/tests/testsupportserver.h"
+#include "testing/support/testutils.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+const QString kChatPath = QStringLiteral("/im/v1/chat");
+const QString kToken = QStringLiteral("tarvo-alice-01234567");
+
+QJsonObject json(const char *text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+} // namespace
+
+// One chat as the program runs it. Page calls are kept in order.
+class Conversation : public QObject
+{
+public:
+    Conversation(TestSupportServer *server, const QString &outbox, const QString &cache)
+        : session(outbox)
+        , downloader(cache)
+    {
+        client = new DSocketClient(server->host(), server->portText());
+        client->moveToThread(&thread);
+        connect(&thread, &QThread::finished, client, &QObject::deleteLater);
+        thread.start();
+
+        session.setAccount(QStringLiteral("alice"), QStringLiteral("0123456789abcdef"), QString());
+        session.setOnlineSource([this] { return online; });
+        session.setReconnectScale(0.05);
+
+        connect(client, &DSocketClient::receiveMessage, &session, &ChatSession::recieveMessage);
+        connect(client, &DSocketClient::turnToAgentSuccess, &session, &ChatSession::turnToAgentS);
+        connect(client, &DSocketClient::turnToAgentFault, &session, &ChatSession::turnToAgentF);
+        connect(client, &DSocketClient::uploadFileRet, &session, &ChatSession::uploadFileSuccess);
+        connect(client, &DSocketClient::receiveMessageRet, &session, &ChatSession::recieveMessageRet);
+        connect(client, &DSocketClient::receiveMessageFailedRet, &session, &ChatSession::receiveMessageFailedRet);
+        connect(client, &DSocketClient::socketCreated, &session, &ChatSession::socketConnected);
+        connect(client, &DSocketClient::connectStatus, &session, [this](uchar state) {
+            if (state == 0)
+                session.socketDropped();
+        });
+        connect(client, &DSocketClient::robotSessionData, &session, &ChatSession::robotSessionData);
+        connect(&session, &ChatSession::createSocket, client, &DSocketClient::createSocket);
+        connect(&session, &ChatSession::closeWebSocket, client, &DSocketClient::closeSocket);
+        connect(&session, &ChatSession::sendMessageSignals, client, &DSocketClient::sendMessage);
+        connect(&session, &ChatSession::uploadFile, client, &DSocketClient::uploadFile);
+        connect(&session, &ChatSession::sendSurvey, client, &DSocketClient::sendSurveyOption);
+        connect(&session, &ChatSession::turntoAgent, client, &DSocketClient::turntoAgent);
+        connect(&session, &ChatSession::sendStartRobotSession, client, &DSocketClient::createRobotSession);
+        connect(&session, &ChatSession::downloadRequested, &downloader, &ChatDownloader::download);
+        connect(&downloader, &ChatDownloader::finished, &session, &ChatSession::downloadFinished);
+        connect(&session, &ChatSession::pageCall, this,
+                [this](const QString &f, const QJsonObject &j) { calls.append({f, j}); });
+    }
+
+    ~Conversation() override
+    {
+        thread.quit();
+        thread.wait();
+    }
+
+    // Waits for the next page call of function after index from whose
+    // object passes test; returns its index or -1.
+    int waitFor(const QString &function, const std::function<bool(const QJsonObject &)> &test = {},
+                int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        int i = 0;
+        for (;;) {
+            for (; i < calls.size(); ++i) {
+                if (calls.at(i).first == function && (!test || test(calls.at(i).second)))
+                    return i;
+            }
+            if (deadline.hasExpired())
+                return -1;
+            QTest::qWait(10);
+        }
+    }
+
+    int waitForStatus(const QString &messageId, const QString &status, int timeoutMs = 10000)
+    {
+        return waitFor(
+            QStringLiteral("sendStatus"),
+            [&](const QJsonObject &o) {
+                return o.value(QStringLiteral("messageId")).toString() == messageId
+                    && o.value(QStringLiteral("status")).toString() == status;
+            },
+            timeoutMs);
+    }
+
+    // The id of the last message the user sent (from the outbox or the page).
+    QString lastSentId() const
+    {
+        for (int i = calls.size() - 1; i >= 0; --i) {
+            const QJsonObject &o = calls.at(i).second;
+            if (calls.at(i).first == QLatin1String("recvMessage")
+                && o.value(QStringLiteral("direct")).toString() == QLatin1String("Send"))
+                return o.value(QStringLiteral("messageId")).toString();
+        }
+        return QString();
+    }
+
+    bool startAndConnect(TestSupportServer *server)
+    {
+        session.startRobotSessionIfNone();
+        return waitFor(QStringLiteral("conversationData")) >= 0 && server->chatSockets(kToken).size() == 1
+            && QTest::qWaitFor([this] { return connectedOnce(); }, 5000);
+    }
+
+    bool connectedOnce()
+    {
+        // socketConnected leaves nothing behind but a stopped back-off; the
+        // server's socket list and one round trip tell it apart.
+        return session.sessionState() == 1000;
+    }
+
+    QThread thread;
+    DSocketClient *client = nullptr;
+    ChatSession session;
+    ChatDownloader downloader;
+    bool online = true;
+    QList<QPair<QString, QJsonObject>> calls;
+};
+
+class ChatConversationTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestSupportServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Conversation> m_chat;
+
+    QString outboxPath() const { return m_dir->filePath(QStringLiteral("data/outbox.json")); }
+    QString cacheDir() const { return m_dir->filePath(QStringLiteral("cache")); }
+    Conversation *newConversation()
+    {
+        m_chat = std::make_unique<Conversation>(m_server.get(), outboxPath(), cacheDir());
+        return m_chat.get();
+    }
+    // Client frames of type that reached the server.
+    QJsonArray framesIn(int atLeast, int timeoutMs = 5000)
+    {
+        return m_server->requests(kChatPath, atLeast, timeoutMs, QStringLiteral("ws_in"));
+    }
+    QStringList frameIds(const QString &type)
+    {
+        QStringList ids;
+        for (const QJsonValue &v : framesIn(0, 0)) {
+            const QJsonObject o = v.toObject().value(QStringLiteral("json")).toObject();
+            if (o.value(QStringLiteral("type")).toString() == type)
+                ids << o.value(QStringLiteral("message_id")).toString();
+        }
+        return ids;
+    }
+    // The last logged request for path once the server has answered it.
+    QJsonObject completed(const QString &path, int timeoutMs = 10000)
+    {
+        QJsonObject entry;
+        (void)QTest::qWaitFor(
+            [&] {
+                const QJsonArray all = m_server->requests(path, 1, 200);
+                entry = all.isEmpty() ? QJsonObject() : all.last().toObject();
+                return entry.contains(QStringLiteral("status"));
+            },
+            timeoutMs);
+        return entry;
+    }
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return QString();
+        file.write(bytes);
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TSS_REQUIRE_SANDBOX();
+        m_server = std::make_unique<TestSupportServer>();
+        QVERIFY(m_server->start());
+    }
+
+    void init()
+    {
+        QVERIFY(m_server->reset());
+        m_dir = std::make_unique<QTemporaryDir>();
+    }
+
+    void cleanup()
+    {
+        m_chat.reset();
+        // Sockets of the test before must not receive this test's pushes.
+        QTRY_COMPARE(m_server->chatSockets(QString(), 0).size(), 0);
+    }
+
+    void robot_greetingMessageAnswerAndRating()
+    {
+        Conversation *c = newConversation();
+        QVERIFY(c->startAndConnect(m_server.get()));
+        const int header = c->waitFor(QStringLiteral("otherData"));
+        QVERIFY(header >= 0);
+        QVERIFY(!c->calls.at(header).second.value(QStringLiteral("name")).toString().isEmpty());
+        const int greeting = c->waitFor(QStringLiteral("conversationData"), [](const QJsonObject &o) {
+            return !o.value(QStringLiteral("msgList")).toArray().isEmpty();
+        });
+        QVERIFY(greeting >= 0);
+
+        const QJsonObject robotRequest = completed(QStringLiteral("/im/v1/urobot_session"));
+        const QJsonObject body = robotRequest.value(QStringLiteral("json")).toObject();
+        QCOMPARE(body.value(QStringLiteral("customer_token")).toString(), kToken);
+        QVERIFY(body.contains(QStringLiteral("system_mac")));
+
+        QCOMPARE(c->session.sendText(QStringLiteral("How do I update the system?")), ChatSession::SendResult::Sent);
+        const QString id = c->lastSentId();
+        QVERIFY(c->waitForStatus(id, QStringLiteral("success")) >= 0);
+        const int answer = c->waitFor(QStringLiteral("recvMessage"), [](const QJsonObject &o) {
+            return o.value(QStringLiteral("evaluate")).toBool();
+        });
+        QVERIFY(answer >= 0);
+        QVERIFY(c->session.outbox().isEmpty());
+
+        c->session.sendAnswerAppraise(QStringLiteral("2"));
+        const QJsonObject rating =
+            completed(QStringLiteral("/im/v1/answer_appraise")).value(QStringLiteral("json")).toObject();
+        QCOMPARE(rating.value(QStringLiteral("option_id")).toInt(), 2);
+        QCOMPARE(rating.value(QStringLiteral("message_log_id")).toInt(), c->session.robotLogId());
+    }
+
+    void handOver_acceptedAgentTalksFileBothWaysThenClose()
+    {
+        Conversation *c = newConversation();
+        QVERIFY(c->startAndConnect(m_server.get()));
+        c->session.robotTurntoAgent();
+        QVERIFY(c->waitFor(QStringLiteral("turnToAgentStatus"), [](const QJsonObject &o) {
+            return o.value(QStringLiteral("code")).toInt() == 1000;
+        }) >= 0);
+        QTRY_VERIFY(c->session.subSessionId() >= 9100001);
+        QVERIFY(c->waitFor(QStringLiteral("recvMessage"), [](const QJsonObject &o) {
+            return o.value(QStringLiteral("direct")).toString() == QLatin1String("Receive");
+        }) >= 0);
+
+        // A file to the agent: uploaded, then announced as a chat message.
+        const QByteArray bytes("setup log\n");
+        const QString path = writeFile(QStringLiteral("setup.log"), bytes);
+        QCOMPARE(c->session.sendAttachment(path), AttachmentRules::Verdict::Accepted);
+        const QJsonObject upload = completed(QStringLiteral("/im/v1/uploadfile"));
+        QCOMPARE(upload.value(QStringLiteral("code")).toInt(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frameIds(QStringLiteral("file")).isEmpty(), 5000);
+        const QString fileId = frameIds(QStringLiteral("file")).constFirst();
+        QVERIFY(c->waitForStatus(fileId, QStringLiteral("success")) >= 0);
+
+        // A file from the agent: shown downloading, then complete on disk.
+        QVERIFY(m_server->push(QJsonObject{{QStringLiteral("kind"), QStringLiteral("file")}}));
+        const int done = c->waitFor(QStringLiteral("recvMessage"), [](const QJsonObject &o) {
+            return o.value(QStringLiteral("state")).toString() == QLatin1String("done");
+        });
+        QVERIFY(done >= 0);
+        const QString local = c->calls.at(done).second.value(QStringLiteral("content")).toString();
+        QCOMPARE(QFileInfo(local).absolutePath(), QDir(cacheDir()).absolutePath());
+        QCOMPARE(QFileInfo(local).fileName(), QStringLiteral("tarvo-setup-guide.txt"));
+        QVERIFY(QFileInfo(local).size() > 0);
+
+        QVERIFY(m_server->push(QJsonObject{{QStringLiteral("kind"), QStringLiteral("close")}}));
+        QVERIFY(c->waitFor(QStringLiteral("turnToAgentStatus"), [](const QJsonObject &o) {
+            return o.value(QStringLiteral("code")).toInt() == 3000;
+        }) >= 0);
+        QCOMPARE(c->session.sessionState(), 0);
+        QCOMPARE(c->session.subSessionId(), 0.0);
+        QVERIFY(!m_server->requests(kChatPath, 1, 5000, QStringLiteral("ws_close")).isEmpty());
+        QTest::qWait(200);
+        QVERIFY(!c->session.reconnectPending());
+    }
+
+    void handOver_busyThenSessionCreated()
+    {
+        // No greeting from the agent: its start alone ends the wait.
+        QVERIFY(m_server->setFaults(
+            json(R"({"turn_agent": "busy", "busy_assign_after_ms": 400, "agent_greeting": false})")));
+        Conversation *c = newConversation();
+        QVERIFY(c->startAndConnect(m_server.get()));
+        c->session.robotTurntoAgent();
+        QVERIFY(c->waitFor(QStringLiteral("turnToAgentStatus"), [](const QJsonObject &o) {
+            return o.value(QStringLiteral("code")).toInt() == 2001;
+        }) >= 0);
+        QCOMPARE(c->session.sessionState(), 2001);
+        QCOMPARE(c->session.sendText(QStringLiteral("anyone?")), ChatSession::SendResult::Refused);
+        // Pieces (the system versions) wait for the agent.
+        c->session.sendShortcut({QStringLiteral("Kernel: 6.1<br/>")});
+
+        QVERIFY(c->waitFor(QStringLiteral("turnToAgentStatus"), [](const QJsonObject &o) {
+            return o.value(QStringLiteral("status")).toString() == QLatin1String("Session created");
+        }) >= 0);
+        QTRY_COMPARE(c->session.sessionState(), 1000);
+        QVERIFY(c->session.subSessionId() >= 9100001);
+        const QJsonObject queued = framesIn(1).first().toObject().value(QStringLiteral("json")).toObject();
+        QCOMPARE(queued.value(QStringLiteral("data")).toObject().value(QStringLiteral("content")).toString(),
+                 QStringLiteral("Kernel: 6.1<br/>"));
+        QCOMPARE(c->session.sendText(QStringLiteral("hello agent")), ChatSession::SendResult::Sent);
+        // To the agent's session, though no message of the agent came yet.
+        const QJsonObject typed = framesIn(2).last().toObject().value(QStringLiteral("json")).toObject();
+        QCOMPARE(typed.value(QStringLiteral("im_sub_session_id")).toDouble(), c->session.subSessionId());
+        QVERIFY(c->waitForStatus(c->lastSentId(), QStringLiteral("success")) >= 0);
+    }
+
+    void handOver_unavailable()
+    {
+        QVERIFY(m_server->setFaults(json(R"({"turn_agent": "unavailable"})")));
+        Conversation *c = newConversation();
+        QVERIFY(c->startAndConnect(m_server.get()));
+        c->session.robotTurntoAgent();
+        QVERIFY(c->waitFor(QStringLiteral("turnToAgentStatus"), [](const QJsonObject &o) {
+            return o.value(QStringLiteral("code")).toInt() == 2002
+                && o.value(QStringLiteral("status")).toString() == QLatin1String("Online service is not available now");
+        }) >= 0);
+        QCOMPARE(c->session.sessionState(), 0);
+        QCOMPARE(c->session.subSessionId(), 0.0);
+    }
+
+    void timeout_marksFailed_resendAfterReconnectKeepsTheId()
+    {
+        Conversation *c = newConversation();
+        QVERIFY(c->startAndConnect(m_server.get()));
+        QVERIFY(m_server->setFaults(json(R"({"ack_drop": true, "robot_reply": false})")));
+        c->session.sendText(QStringLiteral("lost in transit"));
+        const QString id = c->lastSentId();
+        QVERIFY(c->waitForStatus(id, QStringLiteral("fail"), 12000) >= 0);
+        QCOMPARE(c->session.outbox().find(id)->state, ChatOutbox::State::Failed);
+
+        QVERIFY(m_server->setFaults(json(R"({"ack_drop": false})")));
+        QVERIFY(m_server->dropSockets());
+        QVERIFY(m_server->requests(kChatPath, 2, 10000, QStringLiteral("ws_open")).size() >= 2);
+        QTRY_VERIFY(!c->session.reconnectPending());
+
+        QVERIFY(c->session.resend(id));
+        QVERIFY(c->waitForStatus(id, QStringLiteral("success")) >= 0);
+        QCOMPARE(frameIds(QStringLiteral("message")), (QStringList{id, id}));
+        QVERIFY(c->session.outbox().isEmpty());
+    }
+
+    void socketDroppedMidSession_restored()
+    {
+        Conversation *c = newConversation();
+        QVERIFY(c->startAndConnect(m_server.get()));
+        QVERIFY(m_server->dropSockets(QStringLiteral("abort")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->requests(kChatPath, 2, 0, QStringLiteral("ws_open")).size() >= 2, 10000);
+        QTRY_COMPARE(m_server->chatSockets(kToken, 0).size(), 1);
+        QTRY_VERIFY(!c->session.reconnectPending());
+        c->session.sendText(QStringLiteral("still there?"));
+        QVERIFY(c->waitForStatus(c->lastSentId(), QStringLiteral("success")) >= 0);
+    }
+
+    void restart_unsentMessageKeptAndResent()
+    {
+        QString id;
+        {
+            // No robot session comes: the message waits for one.
+            QVERIFY(m_server->setFaults(json(R"({"routes": {"/im/v1/urobot_session": {"hang": true}}})")));
+            Conversation *c = newConversation();
+            QCOMPARE(c->session.sendText(QStringLiteral("sent before the restart")), ChatSession::SendResult::Queued);
+            id = c->lastSentId();
+            m_server->request(QStringLiteral("/im/v1/urobot_session"));
+            m_chat.reset();
+        }
+        QVERIFY(m_server->reset());
+        Conversation *c = newConversation();
+        c->session.pageLoaded();
+        QVERIFY(c->waitForStatus(id, QStringLiteral("fail"), 0) >= 0);
+        QVERIFY(c->startAndConnect(m_server.get()));
+        QVERIFY(c->session.resend(id));
+        QVERIFY(c->waitForStatus(id, QStringLiteral("success")) >= 0);
+        const QJsonArray in = framesIn(1);
+        QCOMPARE(in.at(0).toObject().value(QStringLiteral("json")).toObject().value(QStringLiteral("message_id")).toString(), id);
+    }
+
+    void queuedAttachment_reachesTheServerAsUpload()
+    {
+        const QByteArray bytes(2048, 'x');
+        const QString path = writeFile(QStringLiteral("report.bin"), bytes);
+        Conversation *c = newConversation();
+        // No session yet: the robot session starts, the file waits, and goes
+        // when the socket connects.
+        QCOMPARE(c->session.sendAttachment(path), AttachmentRules::Verdict::Accepted);
+        const QJsonObject upload = completed(QStringLiteral("/im/v1/uploadfile"));
+        QCOMPARE(upload.value(QStringLiteral("code")).toInt(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frameIds(QStringLiteral("file")).isEmpty(), 5000);
+        const QJsonObject frame = framesIn(1).last().toObject().value(QStringLiteral("json")).toObject();
+        const QJsonObject data = frame.value(QStringLiteral("data")).toObject();
+        QVERIFY(data.value(QStringLiteral("content")).toString().startsWith(QLatin1String("http://")));
+        QVERIFY(data.value(QStringLiteral("content")).toString().endsWith(QLatin1String("/report.bin")));
+        QCOMPARE(data.value(QStringLiteral("filesize")).toString(), QStringLiteral("2Kb"));
+        // Nowhere does the local path travel.
+        for (const QJsonValue &v : framesIn(0, 0))
+            QVERIFY(!v.toObject().value(QStringLiteral("frame")).toString().contains(m_dir->path()));
+        QVERIFY(c->waitForStatus(frame.value(QStringLiteral("message_id")).toString(), QStringLiteral("success")) >= 0);
+    }
+
+    void failedUpload_offeredForResend()
+    {
+        Conversation *c = newConversation();
+        QVERIFY(c->startAndConnect(m_server.get()));
+        c->session.setUploadTimeout(1500);
+        QVERIFY(m_server->setFaults(json(R"({"routes": {"/im/v1/uploadfile": {"status": 500, "count": 1}}})")));
+        const QString path = writeFile(QStringLiteral("crash.log"), "trace");
+        QCOMPARE(c->session.sendAttachment(path), AttachmentRules::Verdict::Accepted);
+        const QString id = c->lastSentId();
+        QVERIFY(c->waitForStatus(id, QStringLiteral("fail"), 5000) >= 0);
+        QCOMPARE(c->session.outbox().find(id)->state, ChatOutbox::State::Failed);
+
+        QVERIFY(c->session.resend(id));
+        QTRY_VERIFY_WITH_TIMEOUT(frameIds(QStringLiteral("file")).contains(id), 5000);
+        QVERIFY(c->waitForStatus(id, QStringLiteral("success")) >= 0);
+        QVERIFY(c->session.outbox().isEmpty());
+    }
+
+    void hostileDownloadName_staysInTheCache()
+    {
+        Conversation *c = newConversation();
+        QVERIFY(c->startAndConnect(m_server.get()));
+        const QString path = writeFile(QStringLiteral("payload.txt"), "payload");
+        c->session.sendAttachment(path);
+        QJsonObject uploadReply = completed(QStringLiteral("/im/v1/uploadfile")).value(QStringLiteral("reply")).toObject();
+        const QString key = uploadReply.value(QStringLiteral("fileurl")).toString();
+        QVERIFY(!key.isEmpty());
+        const QString base = QStringLiteral("http://%1:%2/im/v1/dl/").arg(m_server->host(), m_server->portText()) + key;
+
+        const QStringList names{QStringLiteral("..%2F..%2Fescape.txt"), QStringLiteral(".bashrc"),
+                                QStringLiteral("same.txt"), QStringLiteral("same.txt")};
+        for (const QString &name : names) {
+            QVERIFY(m_server->push(QJsonObject{{QStringLiteral("kind"), QStringLiteral("file")},
+                                               {QStringLiteral("content"), QString(base + name)},
+                                               {QStringLiteral("filename"), name}}));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(
+            std::count_if(c->calls.cbegin(), c->calls.cend(),
+                          [](const QPair<QString, QJsonObject> &p) {
+                              return p.second.value(QStringLiteral("state")).toString() == QLatin1String("done");
+                          }),
+            qsizetype(4), 10000);
+        QStringList files = QDir(cacheDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QCOMPARE(files, (QStringList{"bashrc", "escape.txt", "same (1).txt", "same.txt"}));
+        QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("escape.txt"))));
+        QFile same(QDir(cacheDir()).filePath(QStringLiteral("same.txt")));
+        QVERIFY(same.open(QIODevice::ReadOnly));
+        QCOMPARE(same.readAll(), QByteArray("payload"));
+    }
+
+    void download_failuresReportedNotHung_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("not found") << "/im/v1/dl/nokey/x.txt";
+        QTest::newRow("not http") << "file:///etc/passwd";
+    }
+    void download_failuresReportedNotHung()
+    {
+        QFETCH(QString, url);
+        ChatDownloader downloader(cacheDir());
+        QSignalSpy finished(&downloader, &ChatDownloader::finished);
+        const QUrl target = url.startsWith(QLatin1Char('/'))
+            ? QUrl(QStringLiteral("http://%1:%2").arg(m_server->host(), m_server->portText()) + url)
+            : QUrl(url);
+        downloader.download(QStringLiteral("m1"), target);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.at(0).at(1).toString(), QString());
+        QVERIFY(QDir(cacheDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    void download_sizeCapAndTimeout()
+    {
+        ChatDownloader downloader(cacheDir());
+        downloader.setMaxBytes(16);
+        QSignalSpy finished(&downloader, &ChatDownloader::finished);
+        downloader.download(QStringLiteral("big"),
+                            QUrl(QStringLiteral("http://%1:%2/im/v1/dl/sample/tarvo-setup-guide.txt")
+                                     .arg(m_server->host(), m_server->portText())));
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.at(0).at(1).toString(), QString());
+
+        const quint16 silent = m_server->blackhole();
+        QVERIFY(silent);
+        downloader.setTransferTimeout(500);
+        downloader.download(QStringLiteral("slow"), QUrl(QStringLiteral("http://127.0.0.1:%1/x.txt").arg(silent)));
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.at(1).at(1).toString(), QString());
+        QVERIFY(QDir(cacheDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(ChatConversationTest)
+#include "chatconversation_test.moc"

@@ -1,0 +1,489 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The conversation state machine on its own: each row runs a few events and
+// compares the state, the session id and every request that left.
+#include "chat/chatsession.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QJsonObject object(const QByteArray &text)
+{
+    return QJsonDocument::fromJson(text).object();
+}
+
+const QByteArray kRobotInfo =
+    "{\"robotName\": \"Tarvo Bot\", \"logoUrl\": \"\", \"logId\": 501, \"sessionId\": 7000001, \"helloWord\": \"Hello\", \"leadingWord\": \"Ask me\", \"topAsk\": [\"How do I update?\", \"Wi-Fi?\"]}";
+
+QByteArray agentFrame(const QString &type, double subSession, const QJsonObject &data = {})
+{
+    const QJsonObject element{{QStringLiteral("type"), type},
+                              {QStringLiteral("message_id"), QString(QStringLiteral("srv-") + type)},
+                              {QStringLiteral("im_sub_session_id"), subSession},
+                              {QStringLiteral("agent_name"), QStringLiteral("Mia")},
+                              {QStringLiteral("agent_avatar"), QString()},
+                              {QStringLiteral("data"), data}};
+    return QJsonDocument(QJsonObject{{QStringLiteral("customer_token"), QStringLiteral("t")},
+                                     {QStringLiteral("assign_type"), QStringLiteral("agent")},
+                                     {QStringLiteral("messages"), QJsonArray{element}}})
+        .toJson();
+}
+
+} // namespace
+
+// Records everything the session says, in order, as short lines:
+//   robot | socket <token> | send <type> <content> | upload <path> | agent
+//   | survey <option> | close-socket | page <function> | notice <text>
+class Harness : public QObject
+{
+public:
+    explicit Harness(const QString &outbox)
+        : session(outbox)
+    {
+        session.setAccount(QStringLiteral("alice"), QStringLiteral("0123456789abcdef"), QString());
+        session.setOnlineSource([this] { return online; });
+        session.setRecordStore([this](ChatRecord &r) { stored << r.content; });
+        connect(&session, &ChatSession::sendStartRobotSession, this, [this](const QByteArray &b) {
+            log << QStringLiteral("robot");
+            lastBody = b;
+        });
+        connect(&session, &ChatSession::createSocket, this,
+                [this](const QString &t) { log << QStringLiteral("socket ") + t; });
+        connect(&session, &ChatSession::closeWebSocket, this, [this] { log << QStringLiteral("close-socket"); });
+        connect(&session, &ChatSession::sendMessageSignals, this, [this](const QByteArray &b) {
+            const QJsonObject o = object(b);
+            log << QStringLiteral("send %1 %2")
+                       .arg(o.value(QStringLiteral("type")).toString(),
+                            o.value(QStringLiteral("data")).toObject().value(QStringLiteral("content")).toString());
+            lastBody = b;
+        });
+        connect(&session, &ChatSession::uploadFile, this,
+                [this](const QString &p, const QString &) { log << QStringLiteral("upload ") + p; });
+        connect(&session, &ChatSession::turntoAgent, this, [this](const QByteArray &b) {
+            log << QStringLiteral("agent");
+            lastBody = b;
+        });
+        connect(&session, &ChatSession::sendSurvey, this, [this](const QByteArray &b) {
+            log << QStringLiteral("survey %1").arg(object(b).value(QStringLiteral("option_id")).toInt());
+            lastBody = b;
+        });
+        connect(&session, &ChatSession::pageCall, this, [this](const QString &f, const QJsonObject &j) {
+            if (f == QLatin1String("messageEmptyToast"))
+                log << QStringLiteral("notice ") + j.value(QStringLiteral("popupmessage")).toString();
+            else
+                log << QStringLiteral("page ") + f;
+            pageJson << j;
+        });
+    }
+
+    // Runs one step of a row's script.
+    void run(const QString &step)
+    {
+        const QString arg = step.section(QLatin1Char(' '), 1);
+        const QString verb = step.section(QLatin1Char(' '), 0, 0);
+        if (verb == QLatin1String("robot"))
+            session.robotSessionData(kRobotInfo);
+        else if (verb == QLatin1String("robot-bad"))
+            session.robotSessionData("{oops");
+        else if (verb == QLatin1String("text"))
+            lastResult = session.sendText(arg);
+        else if (verb == QLatin1String("shortcut"))
+            session.sendShortcut(arg.split(QLatin1Char('|')));
+        else if (verb == QLatin1String("offline"))
+            online = false;
+        else if (verb == QLatin1String("online"))
+            online = true;
+        else if (verb == QLatin1String("accepted"))
+            session.turnToAgentS("{\"code\": 1000, \"assign_info\": {\"agent_name\": \"Mia\", \"agent_avatar\": \"http://a/m.png\", \"im_sub_session_id\": 9100001}}");
+        else if (verb == QLatin1String("refused"))
+            session.turnToAgentF(arg.toInt(), QStringLiteral("no"));
+        else if (verb == QLatin1String("frame"))
+            session.recieveMessage(agentFrame(arg.section(QLatin1Char(' '), 0, 0),
+                                              arg.section(QLatin1Char(' '), 1).toDouble(),
+                                              {{QStringLiteral("content"), QStringLiteral("hi")}}));
+        else if (verb == QLatin1String("robot-answer"))
+            session.recieveMessage("{\"customer_token\": \"t\", \"assign_type\": \"urobot\", \"im_sub_session_id\": 55, \"messages\": {\"ansContent\": \"Say \\\"yes\\\"\"}}");
+        else if (verb == QLatin1String("connected"))
+            session.socketConnected();
+        else if (verb == QLatin1String("close"))
+            session.closeSession();
+        else if (verb == QLatin1String("handover"))
+            session.robotTurntoAgent();
+        else if (verb == QLatin1String("rate"))
+            session.sendAnswerAppraise(arg);
+        else if (verb == QLatin1String("clear"))
+            log.clear();
+        else
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+    }
+
+    ChatSession session;
+    bool online = true;
+    QStringList log;
+    QStringList stored;
+    QList<QJsonObject> pageJson;
+    QByteArray lastBody;
+    ChatSession::SendResult lastResult = ChatSession::SendResult::Refused;
+};
+
+class ChatSessionTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_n = 0;
+    QString outboxPath() { return m_dir.filePath(QStringLiteral("outbox-%1.json").arg(++m_n)); }
+
+private Q_SLOTS:
+    void events_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<double>("subSession");
+        QTest::addColumn<QStringList>("log");
+
+        const QString socket = QStringLiteral("socket tarvo-alice-01234567");
+        QTest::newRow("robot session") << QStringList{"robot"} << 1000 << 7000001.0
+                                       << QStringList{"page otherData", "page conversationData",
+                                                      "page conversationData", socket};
+        QTest::newRow("robot data unreadable still opens the socket")
+            << QStringList{"robot-bad"} << 1000 << 0.0 << QStringList{socket};
+        QTest::newRow("text without session starts one and waits")
+            << QStringList{"text hello"} << 0 << 0.0 << QStringList{"robot", "page recvMessage"};
+        QTest::newRow("queued text leaves when the socket connects")
+            << QStringList{"text hello", "robot", "clear", "connected"} << 1000 << 7000001.0
+            << QStringList{"send message hello"};
+        QTest::newRow("text in a session goes at once")
+            << QStringList{"robot", "clear", "text hello"} << 1000 << 7000001.0
+            << QStringList{"send message hello", "page recvMessage"};
+        QTest::newRow("blanks inside a message are kept")
+            << QStringList{"robot", "clear", "text  a   b  "} << 1000 << 7000001.0
+            << QStringList{"send message a   b", "page recvMessage"};
+        QTest::newRow("empty text") << QStringList{"robot", "clear", "text    "} << 1000 << 7000001.0
+                                    << QStringList{"notice Cannot send an empty message"};
+        QTest::newRow("offline text") << QStringList{"robot", "offline", "clear", "text hi"} << 1000 << 7000001.0
+                                      << QStringList{"notice Network error - Cannot send messages"};
+        QTest::newRow("hand-over request") << QStringList{"robot", "clear", "handover"} << 1000 << 7000001.0
+                                           << QStringList{"agent"};
+        QTest::newRow("hand-over accepted") << QStringList{"robot", "clear", "accepted"} << 1000 << 9100001.0
+                                            << QStringList{"page otherData"};
+        QTest::newRow("busy 2001") << QStringList{"robot", "clear", "refused 2001"} << 2001 << 7000001.0
+                                   << QStringList{"page turnToAgentStatus", socket};
+        QTest::newRow("busy blocks typing")
+            << QStringList{"robot", "refused 2001", "clear", "text hi"} << 2001 << 7000001.0
+            << QStringList{"notice Customer service is busy, please wait patiently"};
+        QTest::newRow("busy queues shortcuts")
+            << QStringList{"robot", "refused 2001", "clear", "shortcut a|b"} << 2001 << 7000001.0
+            << QStringList{"notice Customer service is busy, please wait patiently", "page recvMessage"};
+        // The agent's start ends the wait: typing works again and what was
+        // queued while waiting goes to the agent's session.
+        QTest::newRow("busy then session created")
+            << QStringList{"robot", "refused 2001", "shortcut queued|piece", "clear", "frame start_session 9100002"}
+            << 1000 << 9100002.0 << QStringList{"page turnToAgentStatus", "send message queuedpiece"};
+        QTest::newRow("unavailable 2002") << QStringList{"robot", "clear", "refused 2002"} << 0 << 0.0
+                                          << QStringList{"page turnToAgentStatus"};
+        QTest::newRow("other refusal code kept")
+            << QStringList{"robot", "clear", "refused 1006"} << 1006 << 7000001.0 << QStringList{};
+        QTest::newRow("agent message") << QStringList{"robot", "accepted", "clear", "frame message 9100003"} << 1000
+                                       << 9100003.0 << QStringList{"page recvMessage"};
+        QTest::newRow("robot answer never sets the session id")
+            << QStringList{"robot-answer"} << 1000 << 0.0 << QStringList{"page recvMessage"};
+        QTest::newRow("close frame") << QStringList{"robot", "clear", "frame close 7000001"} << 0 << 0.0
+                                     << QStringList{"close-socket", "page turnToAgentStatus"};
+        QTest::newRow("start_session adopts the id and flushes")
+            << QStringList{"robot-bad", "text queued", "clear", "frame start_session 42"} << 1000 << 42.0
+            << QStringList{"page turnToAgentStatus", "send message queued"};
+        QTest::newRow("close without session") << QStringList{"close"} << 0 << 0.0
+                                               << QStringList{"send close Session closed"};
+        QTest::newRow("rating") << QStringList{"robot", "clear", "rate 3"} << 1000 << 7000001.0
+                                << QStringList{"survey 3"};
+        QTest::newRow("rating not a number") << QStringList{"robot", "clear", "rate x"} << 1000 << 7000001.0
+                                             << QStringList{"survey 0"};
+    }
+    void events()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, state);
+        QFETCH(double, subSession);
+        QFETCH(QStringList, log);
+        Harness h(outboxPath());
+        for (const QString &step : steps)
+            h.run(step);
+        QCOMPARE(h.log, log);
+        QCOMPARE(h.session.sessionState(), state);
+        QCOMPARE(h.session.subSessionId(), subSession);
+    }
+
+    void robotSessionRequest_carriesIdentity()
+    {
+        Harness h(outboxPath());
+        h.session.setProductName([] { return QStringLiteral("TarvoV25Professional"); });
+        h.session.setMachineIdentity(
+            [] {
+                return QVariantMap{{QStringLiteral("isVM"), true},
+                                   {QStringLiteral("OSID"), QStringLiteral("abc")},
+                                   {QStringLiteral("systemMac"), QStringLiteral("52:54:00:00:00:01")}};
+            },
+            [] { return QString(); });
+        h.session.startRobotSession();
+        const QJsonObject body = object(h.lastBody);
+        QCOMPARE(body.value(QStringLiteral("customer_token")).toString(), QStringLiteral("tarvo-alice-01234567"));
+        QCOMPARE(body.value(QStringLiteral("system_type")).toInt(), 1);
+        QCOMPARE(body.value(QStringLiteral("system_product_name")).toString(), QStringLiteral("TarvoV25Professional"));
+        QCOMPARE(body.value(QStringLiteral("OSID")).toString(), QStringLiteral("abc"));
+        QCOMPARE(body.value(QStringLiteral("system_mac")).toString(), QStringLiteral("52:54:00:00:00:01"));
+        QCOMPARE(body.value(QStringLiteral("HWID")).toString(), QString());
+        QCOMPARE(body.value(QStringLiteral("system_code")).toString(), QString());
+        QCOMPARE(body.keys().size(), 7);
+        // One line, whitespace collapsed between tokens.
+        QVERIFY(!h.lastBody.contains('\n'));
+    }
+
+    void robotGreeting_storedAndShown()
+    {
+        Harness h(outboxPath());
+        h.run(QStringLiteral("robot"));
+        QCOMPARE(h.stored, (QStringList{"Hello", "Ask me"}));
+        const QJsonObject header = h.pageJson.at(0);
+        QCOMPARE(header.value(QStringLiteral("prompt")).toString(), QStringLiteral("Tarvo Bot is at your service"));
+        QCOMPARE(header.value(QStringLiteral("turnToAgent")).toString(), QStringLiteral("Talk to a real agent"));
+        const QJsonObject second = h.pageJson.at(2);
+        QCOMPARE(second.value(QStringLiteral("msgList")).toArray().size(), 2);
+        QCOMPARE(second.value(QStringLiteral("direct")).toString(), QStringLiteral("Receive"));
+        QCOMPARE(second.value(QStringLiteral("datetime")).toString().size(), 8); // hh:mm:ss
+        QCOMPARE(h.session.robotLogId(), 501);
+    }
+
+    void robotAnswer_quotesTurnedAndRatingOffered()
+    {
+        Harness h(outboxPath());
+        h.run(QStringLiteral("robot-answer"));
+        const QJsonObject shown = h.pageJson.last();
+        QCOMPARE(shown.value(QStringLiteral("content")).toString(), QStringLiteral("Say 'yes'"));
+        QVERIFY(shown.value(QStringLiteral("evaluate")).toBool());
+    }
+
+    void inputLimits_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("1000") << 1000 << true;
+        QTest::newRow("1001") << 1001 << false;
+    }
+    void inputLimits()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, sent);
+        Harness h(outboxPath());
+        h.run(QStringLiteral("robot"));
+        h.log.clear();
+        // Trailing line feeds do not count.
+        h.session.sendText(QString(length, QLatin1Char('x')) + QStringLiteral("\n\n"));
+        QCOMPARE(h.log.value(0).startsWith(QLatin1String("send message")), sent);
+        if (!sent)
+            QCOMPARE(h.log.value(0), QStringLiteral("notice Cannot send messages more than 1000 characters "));
+    }
+
+    void deliveryStatus_andOutbox()
+    {
+        Harness h(outboxPath());
+        h.run(QStringLiteral("robot"));
+        h.run(QStringLiteral("text one"));
+        h.run(QStringLiteral("text two"));
+        const QStringList ids = [&] {
+            QStringList l;
+            for (const auto &e : h.session.outbox().entries())
+                l << e.record.messageId;
+            return l;
+        }();
+        QCOMPARE(ids.size(), 2);
+        h.pageJson.clear();
+        h.session.recieveMessageRet(QJsonDocument(QJsonObject{{QStringLiteral("message_id"), ids.at(0)}}).toJson());
+        h.session.receiveMessageFailedRet(ids.at(1));
+        QCOMPARE(h.pageJson.at(0).value(QStringLiteral("status")).toString(), QStringLiteral("success"));
+        QCOMPARE(h.pageJson.at(1).value(QStringLiteral("status")).toString(), QStringLiteral("fail"));
+        QCOMPARE(h.pageJson.at(1).value(QStringLiteral("messageId")).toString(), ids.at(1));
+        QCOMPARE(h.session.outbox().entries().size(), 1);
+        QCOMPARE(h.session.outbox().entries().at(0).state, ChatOutbox::State::Failed);
+
+        // The retry goes with the same id.
+        h.log.clear();
+        QVERIFY(h.session.resend(ids.at(1)));
+        QCOMPARE(h.log, QStringList{"send message two"});
+        QCOMPARE(object(h.lastBody).value(QStringLiteral("message_id")).toString(), ids.at(1));
+    }
+
+    void retryFromThePage_reusesTheIdOfTheFailedText()
+    {
+        Harness h(outboxPath());
+        h.run(QStringLiteral("robot"));
+        h.run(QStringLiteral("text first try"));
+        const QString id = h.session.outbox().entries().at(0).record.messageId;
+        h.session.receiveMessageFailedRet(id);
+        h.log.clear();
+        h.pageJson.clear();
+        QVERIFY(!h.session.resendText(QStringLiteral("something else")));
+        QVERIFY(h.session.resendText(QStringLiteral("first try")));
+        QCOMPARE(h.log, (QStringList{"send message first try", "page recvMessage"}));
+        QCOMPARE(object(h.lastBody).value(QStringLiteral("message_id")).toString(), id);
+        QCOMPARE(h.pageJson.last().value(QStringLiteral("messageId")).toString(), id);
+        QCOMPARE(h.session.outbox().entries().size(), 1);
+        // Sent again, not failed: a second retry finds nothing to resend.
+        QVERIFY(!h.session.resendText(QStringLiteral("first try")));
+    }
+
+    void flush_stoppedByNetworkNeverRepeats()
+    {
+        Harness h(outboxPath());
+        h.run(QStringLiteral("text one"));
+        h.run(QStringLiteral("text two"));
+        h.run(QStringLiteral("robot"));
+        // The network goes after the first record has left.
+        int sent = 0;
+        connect(&h.session, &ChatSession::sendMessageSignals, &h, [&] {
+            if (++sent == 1)
+                h.online = false;
+        });
+        h.log.clear();
+        h.session.createSocketSlot();
+        QCOMPARE(h.log, (QStringList{"send message one", "notice Network error - Cannot send messages"}));
+        h.online = true;
+        h.log.clear();
+        h.session.createSocketSlot();
+        QCOMPARE(h.log, QStringList{"send message two"});
+        QVERIFY(h.session.pendingIds().isEmpty());
+    }
+
+    void queuedAttachment_flushedThroughUpload()
+    {
+        Harness h(outboxPath());
+        const QString path = m_dir.filePath(QStringLiteral("notes.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("notes");
+        file.close();
+        QCOMPARE(h.session.sendAttachment(path), AttachmentRules::Verdict::Accepted);
+        QCOMPARE(h.log, (QStringList{"robot", "page recvMessage"}));
+        h.run(QStringLiteral("robot"));
+        h.log.clear();
+        h.session.socketConnected();
+        QCOMPARE(h.log, QStringList{"upload " + path});
+    }
+
+    void uploadResult_becomesChatMessage()
+    {
+        Harness h(outboxPath());
+        h.run(QStringLiteral("robot"));
+        h.log.clear();
+        h.session.uploadFileSuccess(QStringLiteral("http://s/im/v1/dl"),
+                                    "{\"code\": 1000, \"fileurl\": \"k1/\", \"filename\": \"archive.tar.png\", \"filesize\": 1536, \"message_id\": \"m-9\"}");
+        const QJsonObject body = object(h.lastBody);
+        QCOMPARE(body.value(QStringLiteral("type")).toString(), QStringLiteral("image"));
+        QCOMPARE(body.value(QStringLiteral("message_id")).toString(), QStringLiteral("m-9"));
+        const QJsonObject data = body.value(QStringLiteral("data")).toObject();
+        QCOMPARE(data.value(QStringLiteral("content")).toString(),
+                 QStringLiteral("http://s/im/v1/dl/k1/archive.tar.png"));
+        QCOMPARE(data.value(QStringLiteral("filesize")).toString(), QStringLiteral("1.5Kb"));
+
+        h.log.clear();
+        h.session.uploadFileSuccess(QStringLiteral("http://s"), "not json");
+        QVERIFY(h.log.isEmpty());
+    }
+
+    void receivedFile_shownDownloadingThenCompleted()
+    {
+        Harness h(outboxPath());
+        QString requestedId;
+        QUrl requestedUrl;
+        connect(&h.session, &ChatSession::downloadRequested, &h, [&](const QString &id, const QUrl &url) {
+            requestedId = id;
+            requestedUrl = url;
+        });
+        h.run(QStringLiteral("robot"));
+        h.session.recieveMessage(agentFrame(QStringLiteral("file"), 9100001,
+                                            {{QStringLiteral("content"), QStringLiteral("http://s/dl/guide.txt")},
+                                             {QStringLiteral("filename"), QStringLiteral("guide.txt")},
+                                             {QStringLiteral("filesize"), QStringLiteral("2Kb")}}));
+        QCOMPARE(requestedUrl, QUrl(QStringLiteral("http://s/dl/guide.txt")));
+        QCOMPARE(h.pageJson.last().value(QStringLiteral("state")).toString(), QStringLiteral("downloading"));
+        h.session.downloadFinished(requestedId, QStringLiteral("/cache/guide.txt"));
+        const QJsonObject done = h.pageJson.last();
+        QCOMPARE(done.value(QStringLiteral("state")).toString(), QStringLiteral("done"));
+        QCOMPARE(done.value(QStringLiteral("content")).toString(), QStringLiteral("/cache/guide.txt"));
+        QCOMPARE(done.value(QStringLiteral("messageId")).toString(), requestedId);
+        const int calls = h.pageJson.size();
+        h.session.downloadFinished(requestedId, QStringLiteral("/again"));
+        QCOMPARE(h.pageJson.size(), calls);
+    }
+
+    void reconnect_onlyWhileTheConversationGoesOn()
+    {
+        Harness h(outboxPath());
+        h.session.setReconnectScale(0.01);
+        h.session.socketDropped();
+        QVERIFY(!h.session.reconnectPending());
+
+        h.run(QStringLiteral("robot"));
+        h.log.clear();
+        h.session.socketDropped();
+        QVERIFY(h.session.reconnectPending());
+        QTRY_COMPARE(h.log.value(0), QStringLiteral("socket tarvo-alice-01234567"));
+        // Not connected yet: the next attempt is already scheduled.
+        QVERIFY(h.session.reconnectPending());
+        h.session.socketConnected();
+        QVERIFY(!h.session.reconnectPending());
+
+        // A closed conversation is not reopened.
+        h.run(QStringLiteral("frame close 7000001"));
+        h.session.socketDropped();
+        QVERIFY(!h.session.reconnectPending());
+    }
+
+    void reconnect_waitsForTheNetwork()
+    {
+        Harness h(outboxPath());
+        h.session.setReconnectScale(0.01);
+        h.run(QStringLiteral("robot"));
+        h.online = false;
+        h.session.networkChanged(false);
+        h.session.socketDropped();
+        h.log.clear();
+        QTest::qWait(100);
+        QVERIFY(h.log.isEmpty());
+        h.online = true;
+        h.session.networkChanged(true);
+        QTRY_COMPARE(h.log.value(0), QStringLiteral("socket tarvo-alice-01234567"));
+    }
+
+    void restart_offersUnsentMessagesForResend()
+    {
+        const QString path = outboxPath();
+        QString id;
+        {
+            Harness h(path);
+            h.run(QStringLiteral("text unsent"));
+            id = h.session.outbox().entries().at(0).record.messageId;
+        }
+        Harness h(path);
+        h.session.pageLoaded();
+        QCOMPARE(h.log, (QStringList{"page recvMessage", "page sendStatus"}));
+        QCOMPARE(h.pageJson.at(0).value(QStringLiteral("content")).toString(), QStringLiteral("unsent"));
+        QCOMPARE(h.pageJson.at(1).value(QStringLiteral("status")).toString(), QStringLiteral("fail"));
+        h.session.pageLoaded();
+        QCOMPARE(h.log.size(), 2);
+
+        h.run(QStringLiteral("robot"));
+        h.log.clear();
+        QVERIFY(h.session.resend(id));
+        QCOMPARE(h.log, QStringList{"send message unsent"});
+        QCOMPARE(object(h.lastBody).value(QStringLiteral("message_id")).toString(), id);
+    }
+};
+
+QTEST_GUILESS_MAIN(ChatSessionTest)
+#include "chatsession_test.moc"

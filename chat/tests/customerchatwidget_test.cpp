@@ -1,0 +1,353 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The chat controller widget: input box rules and keys, attachments by
+// picker, drop and screenshot with their warnings, and the page's context
+// menu with its file and text actions. The page itself is not loaded here:
+// every script call is seen through ChatView::pageCall.
+#include "chat/chatsession.h"
+#include "chat/chatview.h"
+#include "chat/customerchatwidget.h"
+#include "testing/support/testutils.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+class CustomerChatWidgetTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<CustomerChatWidget> m_chat;
+    QStringList m_warnings;
+    QStringList m_menuItems;
+    QList<bool> m_menuEnabled;
+    QString m_saveAnswer;
+    QStringList m_calls;
+
+    QString file(const QString &name, qint64 size, char fill = 'x')
+    {
+        const QString path = m_dir->filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return QString();
+        f.write(QByteArray(int(size), fill));
+        return path;
+    }
+
+    // A session that is already running, so that files go straight out.
+    void startSession()
+    {
+        m_chat->robotSessionData(R"({"robotName": "Bot", "sessionId": 77, "logId": 1})");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TSS_REQUIRE_SANDBOX();
+        qputenv("TSS_CHAT_MODULE", "none");
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_chat = std::make_unique<CustomerChatWidget>();
+        m_chat->setCacheFolder(m_dir->filePath(QStringLiteral("cache")));
+        m_warnings.clear();
+        m_menuItems.clear();
+        m_menuEnabled.clear();
+        m_calls.clear();
+        m_chat->setWarningPresenter([this](QWidget *, const QString &text) { m_warnings << text; });
+        m_chat->setMenuRunner([this](QMenu *menu, const QPoint &) {
+            for (QAction *a : menu->actions()) {
+                m_menuItems << a->text();
+                m_menuEnabled << a->isEnabled();
+            }
+        });
+        m_chat->setSaveFileChooser([this](QWidget *, const QString &, const QString &, const QString &) {
+            return m_saveAnswer;
+        });
+        connect(m_chat->view(), &ChatView::pageCall, this, [this](const QString &s) { m_calls << s; });
+        m_chat->resize(620, 650);
+        m_chat->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_chat.get()));
+    }
+
+    void cleanup() { m_chat.reset(); }
+
+    void construction_toolRowAndInput()
+    {
+        const QList<QAbstractButton *> buttons = m_chat->findChildren<QAbstractButton *>();
+        QStringList tips;
+        for (QAbstractButton *b : buttons)
+            tips << b->toolTip();
+        QVERIFY(tips.contains(QStringLiteral("Import File")));
+        QVERIFY(tips.contains(QStringLiteral("Send version information")));
+        QVERIFY(tips.contains(QStringLiteral("Send a screenshot")));
+        auto *send = m_chat->findChild<QPushButton *>();
+        QList<QPushButton *> pushes = m_chat->findChildren<QPushButton *>();
+        const auto it = std::find_if(pushes.cbegin(), pushes.cend(),
+                                     [](QPushButton *b) { return b->text() == QLatin1String("Send"); });
+        QVERIFY(it != pushes.cend());
+        QCOMPARE((*it)->width(), 90);
+        Q_UNUSED(send)
+        QCOMPARE(m_chat->input()->height(), 100);
+        QVERIFY(m_chat->input()->placeholderText().startsWith(QLatin1String("Welcome to contact us")));
+        QVERIFY(!m_chat->input()->acceptDrops());
+    }
+
+    void inputCap_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("length");
+        QTest::newRow("exactly 1000") << 999 << "y" << 1000;
+        QTest::newRow("1001st removed again") << 1000 << "y" << 1000;
+        QTest::newRow("paste over") << 990 << QString(30, QLatin1Char('z')) << 1000;
+    }
+    void inputCap()
+    {
+        QFETCH(int, before);
+        QFETCH(QString, typed);
+        QFETCH(int, length);
+        m_chat->input()->setPlainText(QString(before, QLatin1Char('x')));
+        m_chat->input()->moveCursor(QTextCursor::End);
+        m_chat->input()->insertPlainText(typed);
+        QCOMPARE(m_chat->input()->toPlainText().size(), length);
+        QVERIFY(m_chat->input()->toPlainText().startsWith(QString(std::min(before, 990), QLatin1Char('x'))));
+        // The excess goes from just before the cursor; the cursor stays where
+        // the removed characters began.
+        const QString expected = QString(QString(before, QLatin1Char('x')) + typed).left(1000);
+        QCOMPARE(m_chat->input()->toPlainText(), expected);
+        QCOMPARE(m_chat->input()->textCursor().position(), 1000);
+    }
+
+    void keys_returnSendsNeverTypesALineBreak_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::NoModifier);
+        QTest::newRow("Shift+Return") << int(Qt::ShiftModifier);
+        QTest::newRow("Ctrl+Return") << int(Qt::ControlModifier);
+    }
+    void keys_returnSendsNeverTypesALineBreak()
+    {
+        QFETCH(int, modifiers);
+        startSession();
+        QSignalSpy sent(m_chat.get(), &CustomerChatWidget::sendMessageSignals);
+        m_chat->input()->setFocus();
+        QTest::keyClicks(m_chat->input(), QStringLiteral("hello"));
+        QTest::keyClick(m_chat->input(), Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(sent.count(), 1);
+        QCOMPARE(m_chat->input()->toPlainText(), QString());
+        QTest::keyClick(m_chat->input(), Qt::Key_Enter);
+        QCOMPARE(m_chat->input()->toPlainText(), QString());
+        QVERIFY(m_calls.filter(QStringLiteral("messageEmptyToast(")).size() == 1);
+    }
+
+    void keys_refusedTextStaysInTheInput()
+    {
+        startSession();
+        m_chat->turnToAgentF(2001, QStringLiteral("busy"));
+        m_chat->input()->setPlainText(QStringLiteral("are you there"));
+        QTest::keyClick(m_chat->input(), Qt::Key_Return);
+        QCOMPARE(m_chat->input()->toPlainText(), QStringLiteral("are you there"));
+        QVERIFY(m_calls.last().contains(QLatin1String("Customer service is busy")));
+    }
+
+    void attachments_refusedWithTheirWarning_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("10485761 bytes") << "big.bin" << qint64(10485761) << "No more than 10 MB please";
+        QTest::newRow("0 bytes") << "empty.txt" << qint64(0) << "Attachments cannot be files with 0 bytes";
+        QTest::newRow("svg") << "logo.svg" << qint64(5) << ".svg files are not supported";
+        QTest::newRow("exactly 10485760 bytes") << "ok.bin" << qint64(10485760) << "";
+        QTest::newRow("picture.SVG") << "picture.SVG" << qint64(5) << "";
+    }
+    void attachments_refusedWithTheirWarning()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, size);
+        QFETCH(QString, warning);
+        startSession();
+        QSignalSpy uploads(m_chat.get(), &CustomerChatWidget::uploadFile);
+        m_chat->uploadAttachment(file(name, size));
+        QCOMPARE(m_warnings, warning.isEmpty() ? QStringList() : QStringList{warning});
+        QCOMPARE(uploads.count(), warning.isEmpty() ? 1 : 0);
+    }
+
+    void attachments_folderRefused()
+    {
+        startSession();
+        m_chat->uploadAttachment(m_dir->path());
+        QCOMPARE(m_warnings.size(), 1);
+    }
+
+    void attachments_pickerSendsTheChosenFile()
+    {
+        startSession();
+        const QString path = file(QStringLiteral("notes.txt"), 10);
+        QString title, dir;
+        m_chat->setOpenFileChooser([&](QWidget *, const QString &t, const QString &d, const QString &) {
+            title = t;
+            dir = d;
+            return path;
+        });
+        QSignalSpy uploads(m_chat.get(), &CustomerChatWidget::uploadFile);
+        m_chat->openFile();
+        QCOMPARE(title, QStringLiteral("Open File"));
+        QCOMPARE(dir, QDir::homePath());
+        QCOMPARE(uploads.count(), 1);
+        QCOMPARE(uploads.at(0).at(0).toString(), path);
+    }
+
+    void drop_threeFilesUploadOne_folderRefusedAtDragTime()
+    {
+        startSession();
+        QSignalSpy uploads(m_chat.get(), &CustomerChatWidget::uploadFile);
+        QWidget *frame = m_chat->input()->parentWidget();
+        QVERIFY(frame->acceptDrops());
+
+        QMimeData three;
+        three.setUrls({QUrl::fromLocalFile(file(QStringLiteral("a.txt"), 3)),
+                       QUrl::fromLocalFile(file(QStringLiteral("b.txt"), 3)),
+                       QUrl::fromLocalFile(file(QStringLiteral("c.txt"), 3))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &three, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &three, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &drop);
+        QCOMPARE(uploads.count(), 1);
+        QCOMPARE(uploads.at(0).at(0).toString(), m_dir->filePath(QStringLiteral("a.txt")));
+
+        QMimeData folder;
+        folder.setUrls({QUrl::fromLocalFile(file(QStringLiteral("d.txt"), 3)), QUrl::fromLocalFile(m_dir->path())});
+        QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &refused);
+        QVERIFY(!refused.isAccepted());
+    }
+
+    void contextMenu_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QList<bool>>("enabled");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("copy");
+        QTest::newRow("file") << QByteArray(R"({"screenX": 10, "screenY": 20, "flag": "file", "content": "/tmp/a.pdf"})")
+                              << QStringList{"Open file", "Save as"} << QList<bool>{true, true} << "/tmp/a.pdf" << "";
+        QTest::newRow("text") << QByteArray(R"({"flag": "text", "copyTxt": "hello"})")
+                              << QStringList{"Select All", "Copy"} << QList<bool>{true, true} << "" << "hello";
+        QTest::newRow("text, nothing selected") << QByteArray(R"({"flag": "text", "copyTxt": ""})")
+                                                << QStringList{"Select All", "Copy"} << QList<bool>{true, false}
+                                                << "" << "";
+        QTest::newRow("unknown flag") << QByteArray(R"({"flag": "image", "content": "/x", "copyTxt": "y"})")
+                                      << QStringList{} << QList<bool>{} << "/x" << "y";
+        QTest::newRow("not JSON") << QByteArray("{flag") << QStringList{} << QList<bool>{} << "" << "";
+    }
+    void contextMenu()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QStringList, items);
+        QFETCH(QList<bool>, enabled);
+        QFETCH(QString, path);
+        QFETCH(QString, copy);
+        m_chat->eventMenuClicked(request);
+        QCOMPARE(m_menuItems, items);
+        QCOMPARE(m_menuEnabled, enabled);
+        QCOMPARE(m_chat->currentFilePath(), path);
+        QCOMPARE(m_chat->copyText(), copy);
+    }
+
+    void contextMenu_copyAndSelectAll()
+    {
+        QMenu *shown = nullptr;
+        m_chat->setMenuRunner([&](QMenu *menu, const QPoint &) {
+            shown = menu;
+            menu->actions().at(1)->trigger();
+            menu->actions().at(0)->trigger();
+        });
+        QGuiApplication::clipboard()->clear();
+        m_chat->eventMenuClicked(R"({"flag": "text", "copyTxt": "copied text"})");
+        QVERIFY(shown);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("copied text"));
+        QCOMPARE(m_chat->copyText(), QString());
+        QCOMPARE(m_calls.last(), QStringLiteral("selectAllTxt()"));
+    }
+
+    void saveAs_replacesAnExistingTargetWhole()
+    {
+        const QString source = file(QStringLiteral("guide.txt"), 100, 'n');
+        const QString target = file(QStringLiteral("old.txt"), 5000, 'o');
+        m_saveAnswer = target;
+        QString filter;
+        m_chat->setSaveFileChooser([&](QWidget *, const QString &title, const QString &, const QString &f) {
+            filter = f;
+            return title == QLatin1String("Save File") ? m_saveAnswer : QString();
+        });
+        m_chat->setMenuRunner([](QMenu *menu, const QPoint &) { menu->actions().at(1)->trigger(); });
+        m_chat->eventMenuClicked(QJsonDocument(QJsonObject{{QStringLiteral("flag"), QStringLiteral("file")},
+                                                           {QStringLiteral("content"), source}})
+                                     .toJson());
+        QCOMPARE(filter, QStringLiteral("file (*.txt)"));
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray(100, 'n'));
+        QVERIFY(m_warnings.isEmpty());
+    }
+
+    void saveAs_failureIsShown()
+    {
+        const QString source = file(QStringLiteral("guide.txt"), 100);
+        m_saveAnswer = m_dir->filePath(QStringLiteral("no/such/folder/guide.txt"));
+        m_chat->setMenuRunner([](QMenu *menu, const QPoint &) { menu->actions().at(1)->trigger(); });
+        m_chat->eventMenuClicked(QJsonDocument(QJsonObject{{QStringLiteral("flag"), QStringLiteral("file")},
+                                                           {QStringLiteral("content"), source}})
+                                     .toJson());
+        QCOMPARE(m_warnings.size(), 1);
+        QVERIFY(m_warnings.at(0).startsWith(QLatin1String("The file could not be saved")));
+    }
+
+    void screenshot_savedAsPngAndSentAsImage()
+    {
+        startSession();
+        QSignalSpy uploads(m_chat.get(), &CustomerChatWidget::uploadFile);
+        m_chat->takeScreenshot();
+        QVERIFY(!m_chat->isVisible()); // out of the picture
+        QTRY_COMPARE(uploads.count(), 1);
+        QVERIFY(m_chat->isVisible());
+        const QString path = uploads.at(0).at(0).toString();
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir(m_dir->filePath(QStringLiteral("cache"))).absolutePath());
+        QVERIFY(QImage(path).width() > 0);
+        const ChatOutbox::Entry *entry = m_chat->session()->outbox().find(uploads.at(0).at(1).toString());
+        QVERIFY(entry);
+        QCOMPARE(entry->record.type, QStringLiteral("Image"));
+    }
+
+    void systemVersions_sentAsOneMessage()
+    {
+        startSession();
+        QSignalSpy sent(m_chat.get(), &CustomerChatWidget::sendMessageSignals);
+        QMenu *menu = m_chat->findChild<QMenu *>();
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("System versions"));
+        menu->actions().at(0)->trigger();
+        QCOMPARE(sent.count(), 1);
+        const QString content = QJsonDocument::fromJson(sent.at(0).at(0).toByteArray())
+                                    .object().value(QStringLiteral("data")).toObject()
+                                    .value(QStringLiteral("content")).toString();
+        QVERIFY(content.contains(QLatin1String("<br/>")));
+    }
+};
+
+QTEST_MAIN(CustomerChatWidgetTest)
+#include "customerchatwidget_test.moc"
