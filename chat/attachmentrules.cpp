@@ -10,11 +10,6 @@ namespace AttachmentRules {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("CustomerChatWidget", text);
-}
-
 QString lastSuffixOrName(const QString &fileName)
 {
     return fileName.mid(fileName.lastIndexOf(QLatin1Char('.')) + 1);
@@ -44,15 +39,15 @@ QString refusalText(Verdict verdict)
     case Verdict::Accepted:
         return QString();
     case Verdict::TooLarge:
-        return tr("No more than 10 MB please");
+        return QCoreApplication::translate("CustomerChatWidget", "No more than 10 MB please");
     case Verdict::Empty:
-        return tr("Attachments cannot be files with 0 bytes");
+        return QCoreApplication::translate("CustomerChatWidget", "Attachments cannot be files with 0 bytes");
     case Verdict::Svg:
-        return tr(".svg files are not supported");
+        return QCoreApplication::translate("CustomerChatWidget", ".svg files are not supported");
     case Verdict::NotAFile:
-        return tr("Only files can be sent, not folders");
+        return QCoreApplication::translate("CustomerChatWidget", "Only files can be sent, not folders");
     case Verdict::Unreadable:
-        return tr("The file cannot be read");
+        return QCoreApplication::translate("CustomerChatWidget", "The file cannot be read");
     }
     return QString();
 }

@@ -27,6 +27,8 @@ constexpr int kReconnectMaxMs = 30000;
 const QString kRobotPicture = QStringLiteral(":/images/Robot.png");
 const QString kAgentPicture = QStringLiteral(":/images/Avatar.svg");
 
+// Texts are marked where they stand (QT_TRANSLATE_NOOP) so the translation
+// tools find them in the widget's context.
 QString chatText(const char *text, const char *disambiguation = nullptr)
 {
     return QCoreApplication::translate("CustomerChatWidget", text, disambiguation);
@@ -201,9 +203,9 @@ void ChatSession::showAssistantHeader()
         {QStringLiteral("icon"), m_assistantIcon},
         {QStringLiteral("name"), m_assistantName},
         {QStringLiteral("hasHistory"), m_hasHistory && m_hasHistory()},
-        {QStringLiteral("prompt"), chatText("%1 is at your service").arg(m_assistantName)},
-        {QStringLiteral("historyText"), chatText("View history")},
-        {QStringLiteral("turnToAgent"), chatText("Talk to a real agent")},
+        {QStringLiteral("prompt"), chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "%1 is at your service")).arg(m_assistantName)},
+        {QStringLiteral("historyText"), chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "View history"))},
+        {QStringLiteral("turnToAgent"), chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Talk to a real agent"))},
     };
     Q_EMIT pageCall(QStringLiteral("otherData"), header);
 }
@@ -291,20 +293,20 @@ ChatSession::SendResult ChatSession::sendText(const QString &input)
     while (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     if (text.trimmed().isEmpty()) {
-        floatingMessageType(chatText("Cannot send an empty message"));
+        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Cannot send an empty message")));
         return SendResult::Refused;
     }
     if (text.size() > kMaxInput) {
-        floatingMessageType(chatText("Cannot send messages more than 1000 characters "));
+        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Cannot send messages more than 1000 characters ")));
         return SendResult::Refused;
     }
     const ChatRecord record = sentRecord(QStringLiteral("Message"), text.trimmed());
     if (!isOnline()) {
-        floatingMessageType(chatText("Network error - Cannot send messages"));
+        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Network error - Cannot send messages")));
         return SendResult::Refused;
     }
     if (m_state == kBusy) {
-        floatingMessageType(chatText("Customer service is busy, please wait patiently"));
+        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Customer service is busy, please wait patiently")));
         return SendResult::Refused;
     }
     SendResult result;
@@ -332,11 +334,11 @@ void ChatSession::sendShortcut(const QStringList &pieces)
     }
     const ChatRecord record = sentRecord(QStringLiteral("Message"), content);
     if (!isOnline()) {
-        floatingMessageType(chatText("Network error - Cannot send messages"));
+        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Network error - Cannot send messages")));
         return;
     }
     if (m_state == kBusy) {
-        floatingMessageType(chatText("Customer service is busy, please wait patiently"));
+        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Customer service is busy, please wait patiently")));
         m_outbox.add(record, ChatOutbox::State::Queued);
     } else if (!hasSession()) {
         startRobotSession();
@@ -364,11 +366,11 @@ AttachmentRules::Verdict ChatSession::sendAttachment(const QString &path)
         record.fileIcon = m_fileIcon(path);
 
     if (!isOnline()) {
-        floatingMessageType(chatText("Network error - Cannot send messages"));
+        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Network error - Cannot send messages")));
         return AttachmentRules::Verdict::Accepted;
     }
     if (m_state == kBusy) {
-        floatingMessageType(chatText("Customer service is busy, please wait patiently"));
+        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Customer service is busy, please wait patiently")));
         m_outbox.add(record, ChatOutbox::State::Queued);
     } else if (hasSession()) {
         m_outbox.add(record, ChatOutbox::State::Sent);
@@ -407,7 +409,7 @@ void ChatSession::createSocketSlot()
         return;
     for (const QString &id : m_outbox.queuedIds()) {
         if (!isOnline()) {
-            floatingMessageType(chatText("Network error - Cannot send messages"));
+            floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Network error - Cannot send messages")));
             return;
         }
         if (const ChatOutbox::Entry *entry = m_outbox.find(id))
@@ -421,7 +423,7 @@ bool ChatSession::resend(const QString &messageId)
     if (!entry || entry->state == ChatOutbox::State::Queued)
         return false;
     if (!isOnline()) {
-        floatingMessageType(chatText("Network error - Cannot send messages"));
+        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Network error - Cannot send messages")));
         return false;
     }
     if (m_state == kBusy || !hasSession()) {
@@ -509,10 +511,10 @@ void ChatSession::turnToAgentF(int code, const QString &errorStr)
     qCInfo(appLog) << "turnToAgentF" << code << errorStr;
     m_state = code;
     if (code == kBusy) {
-        showSessionStatus(chatText("Customer service is busy, please wait patiently"), kBusy);
+        showSessionStatus(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Customer service is busy, please wait patiently")), kBusy);
         Q_EMIT createSocket(m_customerToken);
     } else if (code == kUnavailable) {
-        showSessionStatus(chatText("Online service is not available now"), kUnavailable);
+        showSessionStatus(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Online service is not available now")), kUnavailable);
         m_subSessionId = 0;
         m_state = 0;
     }
@@ -553,7 +555,7 @@ void ChatSession::recieveMessage(const QByteArray &data)
         record.datetime = nowTime();
 
         if (type == QLatin1String("start_session")) {
-            showSessionStatus(chatText("Session created"), kInSession);
+            showSessionStatus(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Session created")), kInSession);
             // An agent has taken the conversation: a wait in the queue is
             // over, the agent's session id holds from now on (not the
             // robot's, which the frames after it would replace only with
@@ -582,8 +584,8 @@ void ChatSession::recieveMessage(const QByteArray &data)
             page.insert(QStringLiteral("state"), QStringLiteral("downloading"));
             Q_EMIT pageCall(QStringLiteral("recvMessage"), page);
             Q_EMIT downloadRequested(record.messageId, url);
-            Q_EMIT answerArrived(record.name, record.filename.isEmpty() ? chatText("Sent you a picture")
-                                                                        : chatText("Sent you a file"));
+            Q_EMIT answerArrived(record.name, record.filename.isEmpty() ? chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Sent you a picture"))
+                                                                        : chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Sent you a file")));
             m_subSessionId = id;
         } else if (type == QLatin1String("message")) {
             m_state = kInSession;
@@ -598,7 +600,7 @@ void ChatSession::recieveMessage(const QByteArray &data)
             m_state = 0;
             m_reconnectTimer.stop();
             Q_EMIT closeWebSocket();
-            showSessionStatus(chatText("Session closed"), kClosed);
+            showSessionStatus(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Session closed")), kClosed);
         }
     }
     if (!hadSession && m_state == kInSession && std::fabs(lastId) > 0.000001) {

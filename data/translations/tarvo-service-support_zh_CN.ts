@@ -2,6 +2,24 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>AttachmentList</name>
+    <message>
+        <source>Each one ≤ 10 MB</source>
+        <translation>单个附件 ≤ 10 MB</translation>
+    </message>
+    <message>
+        <source>Attachments cannot be files with 0 bytes</source>
+        <translation>附件不能是 0 字节的文件</translation>
+    </message>
+</context>
+<context>
+    <name>ChatView</name>
+    <message>
+        <source>The chat page cannot be shown on this system.</source>
+        <translation>此系统无法显示聊天页面。</translation>
+    </message>
+</context>
+<context>
     <name>ContactUs</name>
     <message>
         <source>Contact Us</source>
@@ -103,10 +121,6 @@
         <translation>在线客服</translation>
     </message>
     <message>
-        <source>%1 is at your service</source>
-        <translation>%1 为您服务</translation>
-    </message>
-    <message>
         <source>.svg files are not supported</source>
         <translation>不支持 .svg 文件</translation>
     </message>
@@ -115,20 +129,8 @@
         <translation>附件不能是 0 字节的文件</translation>
     </message>
     <message>
-        <source>Cannot send an empty message</source>
-        <translation>不能发送空消息</translation>
-    </message>
-    <message>
-        <source>Cannot send messages more than 1000 characters </source>
-        <translation>不能发送超过 1000 个字符的消息</translation>
-    </message>
-    <message>
         <source>Copy</source>
         <translation>复制</translation>
-    </message>
-    <message>
-        <source>Customer service is busy, please wait patiently</source>
-        <translation>客服忙，请耐心等待</translation>
     </message>
     <message>
         <source>Import File</source>
@@ -139,16 +141,8 @@
         <translation>消息</translation>
     </message>
     <message>
-        <source>Network error - Cannot send messages</source>
-        <translation>网络错误，无法发送消息</translation>
-    </message>
-    <message>
         <source>No more than 10 MB please</source>
         <translation>请不要超过 10 MB</translation>
-    </message>
-    <message>
-        <source>Online service is not available now</source>
-        <translation>在线客服暂时不可用</translation>
     </message>
     <message>
         <source>Only files can be sent, not folders</source>
@@ -193,28 +187,8 @@
         <translation>发送版本信息</translation>
     </message>
     <message>
-        <source>Sent you a file</source>
-        <translation>给您发送了一个文件</translation>
-    </message>
-    <message>
-        <source>Sent you a picture</source>
-        <translation>给您发送了一张图片</translation>
-    </message>
-    <message>
-        <source>Session closed</source>
-        <translation>会话已结束</translation>
-    </message>
-    <message>
-        <source>Session created</source>
-        <translation>会话已建立</translation>
-    </message>
-    <message>
         <source>System versions</source>
         <translation>系统版本</translation>
-    </message>
-    <message>
-        <source>Talk to a real agent</source>
-        <translation>转人工客服</translation>
     </message>
     <message>
         <source>The file cannot be read</source>
@@ -237,12 +211,63 @@
         <translation>无法保存截图</translation>
     </message>
     <message>
+        <source>Welcome to contact us, please describe your questions, and press Enter to send messages</source>
+        <translation>欢迎咨询，请描述您的问题，按回车键发送消息</translation>
+    </message>
+    <message>
+        <source>%1 is at your service</source>
+        <translation>%1 为您服务</translation>
+    </message>
+    <message>
         <source>View history</source>
         <translation>查看历史消息</translation>
     </message>
     <message>
-        <source>Welcome to contact us, please describe your questions, and press Enter to send messages</source>
-        <translation>欢迎咨询，请描述您的问题，按回车键发送消息</translation>
+        <source>Talk to a real agent</source>
+        <translation>转人工客服</translation>
+    </message>
+    <message>
+        <source>Cannot send an empty message</source>
+        <translation>不能发送空消息</translation>
+    </message>
+    <message>
+        <source>Cannot send messages more than 1000 characters </source>
+        <translation>不能发送超过 1000 个字符的消息</translation>
+    </message>
+    <message>
+        <source>Network error - Cannot send messages</source>
+        <translation>网络错误，无法发送消息</translation>
+    </message>
+    <message>
+        <source>Customer service is busy, please wait patiently</source>
+        <translation>客服忙，请耐心等待</translation>
+    </message>
+    <message>
+        <source>Online service is not available now</source>
+        <translation>在线客服暂时不可用</translation>
+    </message>
+    <message>
+        <source>Session created</source>
+        <translation>会话已建立</translation>
+    </message>
+    <message>
+        <source>Sent you a picture</source>
+        <translation>给您发送了一张图片</translation>
+    </message>
+    <message>
+        <source>Sent you a file</source>
+        <translation>给您发送了一个文件</translation>
+    </message>
+    <message>
+        <source>Session closed</source>
+        <translation>会话已结束</translation>
+    </message>
+</context>
+<context>
+    <name>EnclosureFrame</name>
+    <message>
+        <source>Remove %1</source>
+        <translation>移除 %1</translation>
     </message>
 </context>
 <context>
@@ -302,42 +327,21 @@
         <source>Restore</source>
         <translation>还原</translation>
     </message>
-</context>
-<context>
-    <name>MainWindow</name>
     <message>
-        <source>Self-Service</source>
-        <translation>自助服务</translation>
+        <source>Opens the program menu</source>
+        <translation>打开程序菜单</translation>
     </message>
     <message>
-        <source>Consults</source>
-        <translation>留言咨询</translation>
+        <source>Minimizes the window</source>
+        <translation>最小化窗口</translation>
     </message>
     <message>
-        <source>Online Support</source>
-        <translation>在线客服</translation>
+        <source>Maximizes or restores the window</source>
+        <translation>最大化或还原窗口</translation>
     </message>
     <message>
-        <source>Contact Us</source>
-        <translation>联系我们</translation>
-    </message>
-</context>
-<context>
-    <name>AttachmentList</name>
-    <message>
-        <source>Each one ≤ 10 MB</source>
-        <translation>单个附件 ≤ 10 MB</translation>
-    </message>
-    <message>
-        <source>Attachments cannot be files with 0 bytes</source>
-        <translation>附件不能是 0 字节的文件</translation>
-    </message>
-</context>
-<context>
-    <name>EnclosureFrame</name>
-    <message>
-        <source>Remove %1</source>
-        <translation>移除 %1</translation>
+        <source>Closes the window</source>
+        <translation>关闭窗口</translation>
     </message>
 </context>
 <context>
@@ -376,11 +380,26 @@
     </message>
 </context>
 <context>
-    <name>MessageConsultation</name>
+    <name>MainWindow</name>
+    <message>
+        <source>Self-Service</source>
+        <translation>自助服务</translation>
+    </message>
     <message>
         <source>Consults</source>
         <translation>留言咨询</translation>
     </message>
+    <message>
+        <source>Online Support</source>
+        <translation>在线客服</translation>
+    </message>
+    <message>
+        <source>Contact Us</source>
+        <translation>联系我们</translation>
+    </message>
+</context>
+<context>
+    <name>MessageConsultation</name>
     <message>
         <source>Category</source>
         <translation>类别</translation>
