@@ -22,6 +22,8 @@
 #include "server/dnetstate.h"
 #include "supportdata/devicetree.h"
 
+#include <functional>
+
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -30,6 +32,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,6 +49,15 @@ namespace {
 
 constexpr int kRowWidth = 599;
 constexpr int kComboWidth = 165;
+// How much the fields of a row may narrow for a label that needs more room.
+constexpr int kMaxGiveWay = 30;
+
+// What a label took beyond its usual width, which the fields beside it give
+// up (never more than kMaxGiveWay; the label elides past that).
+int giveWay(const QWidget *label, int usualWidth)
+{
+    return qBound(0, label->width() - usualWidth, kMaxGiveWay);
+}
 
 void bindT5(QWidget *widget)
 {
@@ -57,14 +69,38 @@ void bindT7(QWidget *widget)
     Htk::FontManager::instance()->bind(widget, Htk::FontManager::T7);
 }
 
+// Runs an action after each resize of the object it watches.
+class ResizeFollower : public QObject
+{
+public:
+    ResizeFollower(std::function<void()> action, QObject *parent)
+        : QObject(parent)
+        , m_action(std::move(action))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_action();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
 Htk::Label *elidedLabel(const QString &text, int width, QWidget *parent)
 {
     auto *label = new Htk::Label(text, parent);
     label->setToolTip(text);
     label->setElideMode(Qt::ElideRight);
-    if (width > 0)
-        label->setFixedWidth(width);
     bindT5(label);
+    // The given width, or more where the text needs it (a wide system font):
+    // the fields beside give way a little rather than the label being cut.
+    if (width > 0)
+        label->setFixedWidth(qBound(width, QFontMetrics(label->font()).horizontalAdvance(text) + 4, width + kMaxGiveWay));
     return label;
 }
 
@@ -108,7 +144,7 @@ void MessageConsultation::initUI()
     m_categoryLabel = elidedLabel(tr("Category"), 63, m_topFrame);
     const auto makeCombo = [this] {
         auto *combo = new QComboBox(m_topFrame);
-        combo->setFixedWidth(kComboWidth);
+        combo->setFixedWidth(kComboWidth - (giveWay(m_categoryLabel, 63) + 2) / 3);
         combo->setFocusPolicy(Qt::NoFocus);
         bindT5(combo);
         return combo;
@@ -130,7 +166,7 @@ void MessageConsultation::initUI()
 
     m_titleLabel = elidedLabel(tr("Title"), 62, m_topFrame);
     m_titleEdit = new Htk::LineEdit(m_topFrame);
-    m_titleEdit->setFixedWidth(512);
+    m_titleEdit->setFixedWidth(512 - giveWay(m_titleLabel, 62));
     m_titleEdit->setPlaceholderText(tr("(Required) Input the title you want to consult or suggest"));
     m_titleEdit->setMaxLength(TicketDraft::kTitleMaxLength);
     m_titleEdit->lineEdit()->setAcceptDrops(false);
@@ -146,7 +182,7 @@ void MessageConsultation::initUI()
     m_contentLabel = elidedLabel(tr("Content"), 63, m_topFrame);
     m_contentLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_contentEdit = new Htk::TextEdit(m_topFrame);
-    m_contentEdit->setFixedSize(511, 172);
+    m_contentEdit->setFixedSize(511 - giveWay(m_contentLabel, 63), 172);
     m_contentEdit->setAcceptRichText(false);
     m_contentEdit->setPlaceholderText(tr("(Required)\n* Please write the detailed description\n* You can attach "
                                          "screenshots, videos, and GIFs (using Screen Capture)"));
@@ -158,6 +194,7 @@ void MessageConsultation::initUI()
     m_counter->setMinimumSize(80, 22);
     m_counter->setAttribute(Qt::WA_TransparentForMouseEvents);
     bindT7(m_counter);
+    m_contentEdit->installEventFilter(new ResizeFollower([this] { placeCounter(); }, m_contentEdit));
     auto *contentRow = new QHBoxLayout;
     contentRow->setContentsMargins(0, 0, 0, 0);
     contentRow->setSpacing(0);
@@ -240,7 +277,7 @@ void MessageConsultation::initUI()
     m_emailRow->setFixedWidth(kRowWidth);
     m_emailLabel = elidedLabel(tr("E-mail"), 60, m_emailRow);
     m_emailEdit = new Htk::LineEdit(m_emailRow);
-    m_emailEdit->setFixedWidth(511);
+    m_emailEdit->setFixedWidth(511 - giveWay(m_emailLabel, 60));
     m_emailEdit->setPlaceholderText(tr("(Required) Write down your email to get the progress timely"));
     m_emailEdit->setClearButtonEnabled(true);
     m_emailEdit->lineEdit()->setAcceptDrops(false);
@@ -440,7 +477,9 @@ void MessageConsultation::onContentChanged()
 void MessageConsultation::placeCounter()
 {
     m_counter->adjustSize();
-    m_counter->move(420, m_contentEdit->height() - m_counter->fontMetrics().height() - 4);
+    // Kept 11 px from the field's right edge, whatever width the row gave it.
+    m_counter->move(m_contentEdit->width() - m_counter->width() - 11,
+                    m_contentEdit->height() - m_counter->fontMetrics().height() - 4);
 }
 
 void MessageConsultation::resizeEvent(QResizeEvent *event)

@@ -28,8 +28,12 @@ QSize CommandLinkButton::sizeHint() const
 {
     // Rounded up: a text a fraction of a pixel wider than its integer
     // advance would otherwise be elided at its own size hint.
+    // The painting elides with integer metrics, which may round a text
+    // (CJK glyphs from a fallback font, say) wider than the exact advance:
+    // the larger of the two holds it whole.
     const QFontMetricsF fm(font());
-    return QSize(qCeil(fm.horizontalAdvance(text())) + 4, qCeil(fm.height()) + 4);
+    const int advance = qMax(qCeil(fm.horizontalAdvance(text())), QFontMetrics(font()).horizontalAdvance(text()));
+    return QSize(advance + 5, qCeil(fm.height()) + 4);
 }
 
 QSize CommandLinkButton::minimumSizeHint() const

@@ -249,7 +249,9 @@ void SelfSupport::onSizeModeChanged()
 {
     for (Htk::CommandLinkButton *button : {m_privacyButton, m_agreementButton}) {
         // Room for the focus ring around the text.
+        // The ink's bounding box may be narrower than the advance the text
+        // is laid out with (CJK texts are), so the button's own hint counts.
         const QRect text = QFontMetrics(button->font()).boundingRect(button->text());
-        button->setFixedSize(text.width() + 4, text.height() + 4);
+        button->setFixedSize(qMax(text.width() + 4, button->sizeHint().width()), text.height() + 4);
     }
 }

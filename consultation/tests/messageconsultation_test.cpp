@@ -641,10 +641,24 @@ void MessageConsultationTest::sizeModes()
     m_page->fontChangedSlots();
     QCOMPARE(m_page->systemCombo()->height(), comboHeight);
     QCOMPARE(m_page->itemCombo()->height(), comboHeight);
-    // The counter stays inside the description field, at its bottom.
+    // The counter stays inside the description field, at its bottom, 11 px
+    // from its right edge (at x 420 in the usual 511 px field), whatever width
+    // the field gave up to a label in a wide font.
     const QRect counter = m_page->counterLabel()->geometry();
-    QCOMPARE(counter.x(), 420);
+    QCOMPARE(counter.right() + 1 + 11, m_page->contentEdit()->width());
     QVERIFY(m_page->contentEdit()->rect().contains(counter.bottomLeft() - QPoint(0, 1)));
+    QVERIFY(m_page->contentEdit()->rect().contains(counter.bottomRight() - QPoint(0, 1)));
+    QVERIFY(m_page->contentEdit()->width() >= 511 - 30);
+    // The row labels show their whole text: the fields beside give way.
+    int rowLabels = 0;
+    for (const QLabel *label : m_page->findChildren<QLabel *>()) {
+        if (!QStringList{"Category", "Title", "Content", "E-mail"}.contains(label->toolTip()))
+            continue;
+        ++rowLabels;
+        QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(label->toolTip()) <= label->width(),
+                 qPrintable(label->toolTip()));
+    }
+    QCOMPARE(rowLabels, 4);
     QVERIFY(TssTest::FakeServices::setAppearanceProperty(QStringLiteral("HTKSizeMode"), 0));
 }
 
