@@ -55,7 +55,8 @@ trap 'rm -rf "$scratch"' EXIT
 # slow the fuzzing itself twenty-fold.
 export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer || true)
+# Leak suppressions name functions: the stacks must be symbolised.
+ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer || command -v llvm-symbolizer-14 || true)
 export ASAN_SYMBOLIZER_PATH
 export LSAN_OPTIONS=suppressions=$root/scripts/fuzz-lsan.supp:print_suppressions=0
 for entry in "${fuzzers[@]}"; do

@@ -19,6 +19,7 @@ packages=(
     python3-qrcode python3-png        # draws the official-account QR code (pages/)
     fonts-noto-color-emoji            # the chat's emoticon images are drawn from it at build time
     clang libclang-rt-14-dev          # fuzzers and sanitizer builds
+    llvm                              # llvm-symbolizer: the fuzz leak check matches suppressions by name
     clang-tidy                        # TSS_CLANG_TIDY builds
     # test sandbox (testing/sandbox/tss-sandbox) and fake desktop services
     util-linux                        # unshare, mount
