@@ -31,6 +31,7 @@ packages=(
     fonts-wqy-microhei                # ... and Chinese text (run.sh --lang zh_CN)
     # programs the client runs or its tests use
     zip openssl
+    unzip                             # the Consults tests list and read the log archive
     desktop-file-utils                # validates the menu entry
     appstream                         # validates the AppStream file
     man-db                            # checks the manual pages
