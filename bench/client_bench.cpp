@@ -17,6 +17,7 @@
 //
 // Run: build-*/bench/client_bench (starts the reference server itself; needs
 // /usr/bin/python3 with python3-aiohttp).
+#include "bench/benchserver.h"
 #include "server/dsocketclient.h"
 #include "supportdata/devicetree.h"
 
@@ -60,57 +61,8 @@ QByteArray chatMessage()
         .toJson(QJsonDocument::Compact);
 }
 
-// Runs the event loop until done() holds; false after timeoutMs.
-template<typename Done>
-bool spin(Done done, int timeoutMs = 60000)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(0);
-    bool expired = false;
-    QTimer::singleShot(timeoutMs, &loop, [&] {
-        expired = true;
-        loop.quit();
-    });
-    loop.exec();
-    return !expired;
-}
-
-class ServerProcess
-{
-public:
-    bool start()
-    {
-        const QString portFile = m_dir.filePath(QStringLiteral("port"));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // No robot answers: only the acknowledgements travel back, for both
-        // clients alike.
-        m_process.start(QStringLiteral(TSS_SOURCE_DIR "/supportserver/tarvo-support-server"),
-                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile,
-                         QStringLiteral("--data-dir"), m_dir.filePath(QStringLiteral("data")),
-                         QStringLiteral("--config"), QStringLiteral(R"({"robot_reply": false})")});
-        return spin([&] {
-            QFile file(portFile);
-            if (file.open(QIODevice::ReadOnly))
-                g_port = QString::fromLatin1(file.readAll().trimmed());
-            return !g_port.isEmpty() || m_process.state() == QProcess::NotRunning;
-        }, 20000) && !g_port.isEmpty();
-    }
-
-    ~ServerProcess()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-};
+using BenchServer::ServerProcess;
+using BenchServer::spin;
 
 void chatOurs(benchmark::State &state)
 {
@@ -314,6 +266,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "client_bench: the reference support server did not start\n");
         return 1;
     }
+    g_port = server.port();
     std::vector<char *> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);

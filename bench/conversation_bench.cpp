@@ -18,6 +18,7 @@
 #include "chat/chatsession.h"
 #include "chat/chatview.h"
 #include "chat/customerchatwidget.h"
+#include "bench/benchserver.h"
 #include "server/dsocketclient.h"
 
 #include <QApplication>
@@ -45,54 +46,11 @@ const QString kText = QStringLiteral("How do I set up a printer?");
 QString g_port;
 int g_nextId = 0;
 
-template<typename Done>
-bool spin(Done done, int timeoutMs = 120000)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(0);
-    bool expired = false;
-    QTimer::singleShot(timeoutMs, &loop, [&] {
-        expired = true;
-        loop.quit();
-    });
-    loop.exec();
-    return !expired;
-}
+using BenchServer::ServerProcess;
+using BenchServer::spin;
 
-class ServerProcess
-{
-public:
-    bool start()
-    {
-        const QString portFile = m_dir.filePath(QStringLiteral("port"));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(TSS_SOURCE_DIR "/supportserver/tarvo-support-server"),
-                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile,
-                         QStringLiteral("--data-dir"), m_dir.filePath(QStringLiteral("data")),
-                         QStringLiteral("--config"), QStringLiteral(R"({"robot_reply": false})")});
-        return spin([&] {
-            QFile file(portFile);
-            if (file.open(QIODevice::ReadOnly))
-                g_port = QString::fromLatin1(file.readAll().trimmed());
-            return !g_port.isEmpty() || m_process.state() == QProcess::NotRunning;
-        }, 20000) && !g_port.isEmpty();
-    }
-
-    ~ServerProcess()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-};
+// A round of the conversation may take long on a loaded machine.
+constexpr int kRoundMs = 120000;
 
 struct ClientThread
 {
@@ -141,7 +99,7 @@ void conversationClient(benchmark::State &state)
                     .toJson(QJsonDocument::Compact);
             QMetaObject::invokeMethod(t.client, "sendMessage", Qt::QueuedConnection, Q_ARG(QByteArray, body));
         }
-        if (!spin([&] { return acknowledged + failed >= kMessages; })) {
+        if (!spin([&] { return acknowledged + failed >= kMessages; }, kRoundMs)) {
             state.SkipWithError("acknowledgements missing");
             break;
         }
@@ -189,7 +147,7 @@ void conversationController(benchmark::State &state)
             chat.input()->setPlainText(kText);
             QMetaObject::invokeMethod(&chat, "sendInput");
         }
-        if (!spin([&] { return delivered + failed >= kMessages; })) {
+        if (!spin([&] { return delivered + failed >= kMessages; }, kRoundMs)) {
             state.SkipWithError("deliveries missing");
             break;
         }
@@ -254,6 +212,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "conversation_bench: the reference support server did not start\n");
         return 1;
     }
+    g_port = server.port();
     std::vector<char *> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);
