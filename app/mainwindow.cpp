@@ -379,7 +379,6 @@ void MainWindow::createChatPage()
     connect(m_client, &DSocketClient::receiveMessageFailedRet, m_chat, &CustomerChatWidget::receiveMessageFailedRet);
     connect(m_client, &DSocketClient::socketCreated, m_chat, &CustomerChatWidget::createSocketSlot);
     connect(m_client, &DSocketClient::robotSessionData, m_chat, &CustomerChatWidget::robotSessionData);
-    connect(m_chat, &CustomerChatWidget::sendStartSession, m_client, &DSocketClient::sendSession);
     connect(m_chat, &CustomerChatWidget::createSocket, m_client, &DSocketClient::createSocket);
     connect(m_chat, &CustomerChatWidget::closeWebSocket, m_client, &DSocketClient::closeSocket);
     connect(m_chat, &CustomerChatWidget::sendMessageSignals, m_client, &DSocketClient::sendMessage);

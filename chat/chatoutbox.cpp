@@ -54,8 +54,11 @@ ChatOutbox::Entry fromJson(const QJsonObject &o)
     r.filename = o.value(QStringLiteral("filename")).toString();
     r.filesize = o.value(QStringLiteral("filesize")).toString();
     r.direct = QStringLiteral("Send");
-    // Whatever a previous run had under way got no acknowledgement.
-    entry.state = ChatOutbox::State::Failed;
+    // Whatever a previous run had queued or under way got no
+    // acknowledgement: it goes again by itself, under its own id. What had
+    // failed then waits for the user's retry as before.
+    entry.state = o.value(QStringLiteral("state")).toString() == QLatin1String("failed") ? ChatOutbox::State::Failed
+                                                                                      : ChatOutbox::State::Queued;
     return entry;
 }
 

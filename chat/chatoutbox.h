@@ -17,7 +17,8 @@
  * the wire or uploading) or failed (no acknowledgement, offered for resend).
  * A resend keeps the message id, so the server can tell a repeat from a new
  * message. The file is rewritten whole (atomically) after every change;
- * what a previous run left queued or on the wire is read back as failed.
+ * what a previous run left queued or on the wire is read back as queued
+ * (it goes again by itself, under its own id); what had failed stays failed.
  */
 class ChatOutbox
 {

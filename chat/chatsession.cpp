@@ -2,27 +2,24 @@
 #include "chat/chatsession.h"
 
 #include "common/logcategory.h"
-#include "server/jsontext.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QUuid>
-
-#include <cmath>
 
 namespace {
 
-constexpr int kInSession = 1000;
-constexpr int kBusy = 2001;
-constexpr int kUnavailable = 2002;
-constexpr int kClosed = 3000;
+constexpr int kCodeInSession = 1000;
+constexpr int kCodeBusy = 2001;
+constexpr int kCodeUnavailable = 2002;
+constexpr int kCodeClosed = 3000;
 constexpr int kMaxInput = 1000;
 constexpr int kReconnectFirstMs = 1000;
 constexpr int kReconnectMaxMs = 30000;
+// A robot-session request without an answer for this long may be made again.
+constexpr int kRobotRequestMs = 10000;
 
 const QString kRobotPicture = QStringLiteral(":/images/Robot.png");
 const QString kAgentPicture = QStringLiteral(":/images/Avatar.svg");
@@ -34,20 +31,19 @@ QString chatText(const char *text, const char *disambiguation = nullptr)
     return QCoreApplication::translate("CustomerChatWidget", text, disambiguation);
 }
 
+QString networkErrorText()
+{
+    return chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Network error - Cannot send messages"));
+}
+
+QString busyText()
+{
+    return chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Customer service is busy, please wait patiently"));
+}
+
 QString newId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-bool parseObject(const QByteArray &data, QJsonObject *object, QJsonParseError *error = nullptr)
-{
-    QJsonParseError local;
-    QJsonParseError &e = error ? *error : local;
-    const QJsonDocument doc = QJsonDocument::fromJson(data.trimmed(), &e);
-    if (e.error != QJsonParseError::NoError)
-        return false;
-    *object = doc.object();
-    return true;
 }
 
 bool isAttachment(const QString &type)
@@ -76,6 +72,11 @@ ChatSession::ChatSession(const QString &outboxPath, QObject *parent)
     connect(&m_uploadWatch, &QTimer::timeout, this, &ChatSession::checkUploads);
 }
 
+ChatSession::~ChatSession()
+{
+    m_outbox.save();
+}
+
 void ChatSession::checkUploads()
 {
     // The API client reports a failed upload to nobody: without an answer in
@@ -86,24 +87,13 @@ void ChatSession::checkUploads()
             const QString id = it.key();
             it = m_uploads.erase(it);
             qCWarning(appLog) << "upload not answered in time";
-            receiveMessageFailedRet(id);
+            onSendFailed(id);
         } else {
             ++it;
         }
     }
     if (m_uploads.isEmpty())
         m_uploadWatch.stop();
-}
-
-ChatSession::~ChatSession()
-{
-    m_outbox.save();
-}
-
-void ChatSession::setMachineIdentity(std::function<QVariantMap()> identity, std::function<QString()> systemCode)
-{
-    m_identity = std::move(identity);
-    m_systemCode = std::move(systemCode);
 }
 
 void ChatSession::setAccount(const QString &userName, const QString &userUuid, const QString &userIcon)
@@ -123,9 +113,19 @@ int ChatSession::reconnectDelayMs(int attempt)
     return std::min(kReconnectFirstMs << attempt, kReconnectMaxMs);
 }
 
-bool ChatSession::hasSession() const
+int ChatSession::stateCode() const
 {
-    return std::fabs(m_subSessionId) > 0.000001;
+    switch (m_state) {
+    case State::None:
+        return 0;
+    case State::InSession:
+        return kCodeInSession;
+    case State::WaitingForAgent:
+        return kCodeBusy;
+    case State::Refused:
+        return m_refusalCode;
+    }
+    return 0;
 }
 
 QString ChatSession::makeCustomerToken() const
@@ -143,18 +143,17 @@ QString ChatSession::nowTime()
     return QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss"));
 }
 
-// --- building blocks -----------------------------------------------------------
-
-QByteArray ChatSession::messageBody(const QString &type, const QString &messageId, const QJsonObject &data) const
+QString ChatSession::picture(const QString &resource) const
 {
-    QJsonObject body;
-    body.insert(QStringLiteral("customer_token"), m_customerToken);
-    body.insert(QStringLiteral("im_sub_session_id"), m_subSessionId);
-    body.insert(QStringLiteral("message_id"), messageId);
-    body.insert(QStringLiteral("type"), type);
-    body.insert(QStringLiteral("data"), data);
-    return JsonText::normalized(body);
+    return m_env.imageDataUrl ? m_env.imageDataUrl(resource) : resource;
 }
+
+QString ChatSession::convert(const QString &text) const
+{
+    return m_env.convertEmoticons ? m_env.convertEmoticons(text) : text;
+}
+
+// --- building blocks -----------------------------------------------------------
 
 ChatRecord ChatSession::sentRecord(const QString &type, const QString &content) const
 {
@@ -169,30 +168,44 @@ ChatRecord ChatSession::sentRecord(const QString &type, const QString &content) 
     return record;
 }
 
-ChatRecord ChatSession::assistantRecord() const
+ChatRecord ChatSession::receivedRecord(const QString &name, const QString &icon) const
 {
     ChatRecord record;
-    record.name = m_assistantName;
-    record.icon = m_assistantIcon;
+    record.name = name;
+    record.icon = icon;
+    record.datetime = nowFull();
     record.type = QStringLiteral("Message");
     record.direct = QStringLiteral("Receive");
     return record;
 }
 
-void ChatSession::showRecord(const QString &function, const ChatRecord &record)
+void ChatSession::showRecord(const ChatRecord &record, const QString &function)
 {
     Q_EMIT pageCall(function, recordToPageObject(record));
 }
 
+// The history keeps the full date and time; the page is shown the time.
 void ChatSession::storeAndShow(ChatRecord record)
 {
-    if (m_store)
-        m_store(record);
+    if (m_env.store)
+        m_env.store(record);
     record.datetime = nowTime();
-    showRecord(QStringLiteral("recvMessage"), record);
+    showRecord(record);
 }
 
-void ChatSession::floatingMessageType(const QString &text)
+void ChatSession::showDelivery(const QString &messageId, const QString &status)
+{
+    if (status == QLatin1String("waiting") || status == QLatin1String("fail"))
+        m_markedUnsent.insert(messageId);
+    else
+        m_markedUnsent.remove(messageId);
+    QJsonObject argument{{QStringLiteral("status"), status}, {QStringLiteral("messageId"), messageId}};
+    if (status == QLatin1String("waiting"))
+        argument.insert(QStringLiteral("text"), chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Waiting for network")));
+    Q_EMIT pageCall(QStringLiteral("sendStatus"), argument);
+}
+
+void ChatSession::notice(const QString &text)
 {
     Q_EMIT pageCall(QStringLiteral("messageEmptyToast"), (QJsonObject{{QStringLiteral("popupmessage"), text}}));
 }
@@ -202,7 +215,7 @@ void ChatSession::showAssistantHeader()
     const QJsonObject header{
         {QStringLiteral("icon"), m_assistantIcon},
         {QStringLiteral("name"), m_assistantName},
-        {QStringLiteral("hasHistory"), m_hasHistory && m_hasHistory()},
+        {QStringLiteral("hasHistory"), m_env.hasHistory && m_env.hasHistory()},
         {QStringLiteral("prompt"), chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "%1 is at your service")).arg(m_assistantName)},
         {QStringLiteral("historyText"), chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "View history"))},
         {QStringLiteral("turnToAgent"), chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Talk to a real agent"))},
@@ -212,12 +225,55 @@ void ChatSession::showAssistantHeader()
 
 void ChatSession::showSessionStatus(const QString &text, int code)
 {
-    const QJsonObject status{
+    QJsonObject status{
         {QStringLiteral("time"), nowFull()},
         {QStringLiteral("status"), text},
         {QStringLiteral("code"), code},
     };
+    if (code == kCodeUnavailable && !m_lastQuestion.isEmpty())
+        status.insert(QStringLiteral("question"), m_lastQuestion);
     Q_EMIT pageCall(QStringLiteral("turnToAgentStatus"), status);
+}
+
+// The header's connection line: "Reconnecting…" with the time of the next
+// try while the socket is away, the assistant's own line once it is back.
+void ChatSession::showLink()
+{
+    QJsonObject link;
+    if (m_link == Link::Reconnecting) {
+        link.insert(QStringLiteral("state"), QStringLiteral("reconnecting"));
+        QString text = chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Reconnecting…"));
+        if (!isOnline()) {
+            link.insert(QStringLiteral("state"), QStringLiteral("offline"));
+            text = chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Waiting for network"));
+        } else if (m_reconnectTimer.isActive()) {
+            const QString at = QDateTime::currentDateTime()
+                                   .addMSecs(m_reconnectTimer.remainingTime())
+                                   .toString(QStringLiteral("hh:mm:ss"));
+            text = chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Reconnecting… next try at %1")).arg(at);
+            link.insert(QStringLiteral("retryAt"), at);
+        }
+        link.insert(QStringLiteral("text"), text);
+    } else {
+        link.insert(QStringLiteral("state"), QStringLiteral("online"));
+        link.insert(QStringLiteral("text"),
+                    chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "%1 is at your service")).arg(m_assistantName));
+    }
+    Q_EMIT pageCall(QStringLiteral("connectionState"), link);
+}
+
+// The header follows whoever talks: the agent named by the hand-over reply
+// or by the first frame the agent sends, whichever comes first.
+void ChatSession::adoptAgent(const QString &name, const QString &avatar)
+{
+    if (name.isEmpty())
+        return;
+    const QString icon = avatar.isEmpty() ? picture(kAgentPicture) : avatar;
+    if (name == m_assistantName && (avatar.isEmpty() || icon == m_assistantIcon))
+        return;
+    m_assistantName = name;
+    m_assistantIcon = icon;
+    showAssistantHeader();
 }
 
 // --- robot session -------------------------------------------------------------
@@ -231,58 +287,119 @@ void ChatSession::startRobotSessionIfNone()
 void ChatSession::startRobotSession()
 {
     m_customerToken = makeCustomerToken();
-    const QVariantMap identity = m_identity ? m_identity() : QVariantMap();
-    QJsonObject body;
-    body.insert(QStringLiteral("customer_token"), m_customerToken);
-    body.insert(QStringLiteral("system_type"), identity.value(QStringLiteral("isVM")).toBool() ? 1 : 2);
-    body.insert(QStringLiteral("system_product_name"), m_productName ? m_productName() : QString());
-    body.insert(QStringLiteral("system_code"), m_systemCode ? m_systemCode() : QString());
-    body.insert(QStringLiteral("HWID"), identity.value(QStringLiteral("HWID")).toString());
-    body.insert(QStringLiteral("OSID"), identity.value(QStringLiteral("OSID")).toString());
-    body.insert(QStringLiteral("system_mac"), identity.value(QStringLiteral("systemMac")).toString());
-    const QByteArray text = JsonText::normalized(body);
+    const ChatProtocol::MachineFacts machine = ChatProtocol::machineFacts(
+        m_env.machineIdentity ? m_env.machineIdentity() : QVariantMap(),
+        m_env.productName ? m_env.productName() : QString(), m_env.systemCode ? m_env.systemCode() : QString());
+    const QByteArray text = ChatProtocol::robotSessionBody(m_customerToken, machine);
     qCWarning(appLog).noquote() << "createRobotSession system info: " << text;
+    m_robotRequested = true;
+    m_robotRequest.setRemainingTime(kRobotRequestMs);
     Q_EMIT sendStartRobotSession(text);
 }
 
-void ChatSession::robotSessionData(const QByteArray &data)
+void ChatSession::onRobotSession(const QByteArray &data)
 {
-    QJsonObject info;
-    QJsonParseError error;
-    if (!parseObject(data, &info, &error)) {
-        qCWarning(appLog) << "analyzeProblemListData" << "json error: " << error.error;
+    m_robotRequested = false;
+    const ChatProtocol::RobotSession info = ChatProtocol::parseRobotSession(data);
+    if (!info.ok) {
+        qCWarning(appLog) << "analyzeProblemListData" << "json error: " << info.parseError;
     } else {
-        m_assistantName = info.value(QStringLiteral("robotName")).toString();
-        m_assistantIcon = info.value(QStringLiteral("logoUrl")).toString();
-        if (m_assistantIcon.isEmpty())
-            m_assistantIcon = m_imageDataUrl ? m_imageDataUrl(kRobotPicture) : kRobotPicture;
+        m_robotName = info.robotName;
+        m_robotIcon = info.logoUrl.isEmpty() ? picture(kRobotPicture) : info.logoUrl;
+        m_assistantName = m_robotName;
+        m_assistantIcon = m_robotIcon;
         showAssistantHeader();
-        m_robotLogId = info.value(QStringLiteral("logId")).toInt();
-        m_subSessionId = info.value(QStringLiteral("sessionId")).toDouble();
+        m_robotLogId = info.logId;
+        m_session = info.session;
 
-        ChatRecord greeting = assistantRecord();
-        greeting.datetime = nowFull();
-        greeting.content = info.value(QStringLiteral("helloWord")).toString();
-        ChatRecord stored = greeting;
-        if (m_store)
-            m_store(stored);
-        stored.datetime = nowTime();
-        showRecord(QStringLiteral("conversationData"), stored);
-
-        ChatRecord leading = assistantRecord();
-        leading.datetime = nowFull();
-        leading.content = info.value(QStringLiteral("leadingWord")).toString();
-        leading.msgList = info.value(QStringLiteral("topAsk")).toArray();
-        if (m_store)
-            m_store(leading);
-        leading.datetime = nowTime();
-        showRecord(QStringLiteral("conversationData"), leading);
+        ChatRecord greeting = receivedRecord(m_robotName, m_robotIcon);
+        greeting.content = info.helloWord;
+        ChatRecord leading = receivedRecord(m_robotName, m_robotIcon);
+        leading.content = info.leadingWord;
+        leading.msgList = info.topAsk;
+        for (ChatRecord record : {greeting, leading}) {
+            if (m_env.store)
+                m_env.store(record);
+            record.datetime = nowTime();
+            showRecord(record, QStringLiteral("conversationData"));
+        }
     }
-    m_state = kInSession;
+    m_state = State::InSession;
     // A reply to a request of an earlier start has the same account's token.
     if (m_customerToken.isEmpty())
         m_customerToken = makeCustomerToken();
+    m_reconnectTimer.stop();
+    m_reconnectAttempt = 0;
+    m_link = Link::Connecting;
     Q_EMIT createSocket(m_customerToken);
+}
+
+// --- the delivery gate -------------------------------------------------------------
+
+ChatSession::Route ChatSession::route(Origin origin)
+{
+    if (m_state == State::WaitingForAgent) {
+        notice(busyText());
+        // Typed text stays in the input box while the queue is busy; what
+        // the program composed waits for the agent.
+        return origin == Origin::Typed ? Route::Refuse : Route::Wait;
+    }
+    if (!isOnline())
+        return Route::Wait;
+    if (!hasSession()) {
+        if (!m_robotRequested || m_robotRequest.hasExpired())
+            startRobotSession();
+        return Route::Wait;
+    }
+    return m_link == Link::Up ? Route::Now : Route::Wait;
+}
+
+void ChatSession::admit(const ChatRecord &record, Route route)
+{
+    m_outbox.add(record, route == Route::Now ? ChatOutbox::State::Sent : ChatOutbox::State::Queued);
+    storeAndShow(record);
+    if (route == Route::Now) {
+        if (const ChatOutbox::Entry *entry = m_outbox.find(record.messageId))
+            dispatch(*entry);
+    } else if (!isOnline() || m_link == Link::Reconnecting) {
+        showDelivery(record.messageId, QStringLiteral("waiting"));
+    }
+}
+
+void ChatSession::dispatch(const ChatOutbox::Entry &entry)
+{
+    const ChatRecord record = entry.record;
+    // Marked before it goes: a flush that stops half-way never sends a
+    // record twice.
+    m_outbox.setState(record.messageId, ChatOutbox::State::Sent);
+    if (m_markedUnsent.contains(record.messageId))
+        showDelivery(record.messageId, QStringLiteral("sending"));
+    if (isAttachment(record.type)) {
+        // Attachments always travel through the upload: a local path means
+        // nothing to the agent.
+        m_uploads.insert(record.messageId, QDeadlineTimer(m_uploadTimeoutMs));
+        m_uploadWatch.start();
+        Q_EMIT uploadFile(record.content, record.messageId);
+    } else {
+        Q_EMIT sendMessageSignals(ChatProtocol::messageBody(m_customerToken, m_session, record.messageId,
+                                                            record.type.toLower(),
+                                                            {{QStringLiteral("content"), record.content}}));
+    }
+}
+
+// Everything waiting goes, oldest first, while the gate stays open.
+void ChatSession::flush()
+{
+    for (const QString &id : m_outbox.queuedIds()) {
+        if (m_state == State::WaitingForAgent || !hasSession() || m_link != Link::Up)
+            return;
+        if (!isOnline()) {
+            notice(networkErrorText());
+            return;
+        }
+        if (const ChatOutbox::Entry *entry = m_outbox.find(id))
+            dispatch(*entry);
+    }
 }
 
 // --- what the user sends -------------------------------------------------------
@@ -293,63 +410,33 @@ ChatSession::SendResult ChatSession::sendText(const QString &input)
     while (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     if (text.trimmed().isEmpty()) {
-        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Cannot send an empty message")));
+        notice(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Cannot send an empty message")));
         return SendResult::Refused;
     }
     if (text.size() > kMaxInput) {
-        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Cannot send messages more than 1000 characters ")));
+        notice(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Cannot send messages more than 1000 characters ")));
         return SendResult::Refused;
     }
-    const ChatRecord record = sentRecord(QStringLiteral("Message"), text.trimmed());
-    if (!isOnline()) {
-        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Network error - Cannot send messages")));
+    const Route r = route(Origin::Typed);
+    if (r == Route::Refuse)
         return SendResult::Refused;
-    }
-    if (m_state == kBusy) {
-        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Customer service is busy, please wait patiently")));
-        return SendResult::Refused;
-    }
-    SendResult result;
-    if (!hasSession()) {
-        startRobotSession();
-        m_outbox.add(record, ChatOutbox::State::Queued);
-        result = SendResult::Queued;
-    } else {
-        m_outbox.add(record, ChatOutbox::State::Sent);
-        Q_EMIT sendMessageSignals(
-            messageBody(QStringLiteral("message"), record.messageId, {{QStringLiteral("content"), record.content}}));
-        result = SendResult::Sent;
-    }
-    storeAndShow(record);
-    return result;
+    m_lastQuestion = text.trimmed();
+    admit(sentRecord(QStringLiteral("Message"), text.trimmed()), r);
+    return r == Route::Now ? SendResult::Sent : SendResult::Queued;
 }
 
-void ChatSession::sendShortcut(const QStringList &pieces)
+void ChatSession::sendPieces(const QStringList &pieces)
 {
     QString content;
     for (const QString &piece : pieces) {
         const QString name = piece.mid(piece.lastIndexOf(QLatin1Char('/')) + 1);
-        const QString code = m_emoticonCode ? m_emoticonCode(name) : QString();
+        const QString code = m_env.emoticonCode ? m_env.emoticonCode(name) : QString();
         content += code.isEmpty() ? piece : code;
     }
-    const ChatRecord record = sentRecord(QStringLiteral("Message"), content);
-    if (!isOnline()) {
-        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Network error - Cannot send messages")));
+    const Route r = route(Origin::Pieces);
+    if (r == Route::Refuse)
         return;
-    }
-    if (m_state == kBusy) {
-        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Customer service is busy, please wait patiently")));
-        m_outbox.add(record, ChatOutbox::State::Queued);
-    } else if (!hasSession()) {
-        startRobotSession();
-        m_outbox.add(record, ChatOutbox::State::Queued);
-    } else {
-        m_outbox.add(record, ChatOutbox::State::Sent);
-        Q_EMIT sendMessageSignals(
-            messageBody(QStringLiteral("message"), record.messageId, {{QStringLiteral("content"), content}}));
-    }
-    // Shown also while it waits for the session: the user sees what will go.
-    storeAndShow(record);
+    admit(sentRecord(QStringLiteral("Message"), content), r);
 }
 
 AttachmentRules::Verdict ChatSession::sendAttachment(const QString &path)
@@ -362,388 +449,338 @@ AttachmentRules::Verdict ChatSession::sendAttachment(const QString &path)
     ChatRecord record = sentRecord(AttachmentRules::recordType(info.fileName()), path);
     record.filename = info.fileName();
     record.filesize = QString::number(info.size());
-    if (record.type == QLatin1String("File") && m_fileIcon)
-        record.fileIcon = m_fileIcon(path);
-
-    if (!isOnline()) {
-        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Network error - Cannot send messages")));
-        return AttachmentRules::Verdict::Accepted;
-    }
-    if (m_state == kBusy) {
-        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Customer service is busy, please wait patiently")));
-        m_outbox.add(record, ChatOutbox::State::Queued);
-    } else if (hasSession()) {
-        m_outbox.add(record, ChatOutbox::State::Sent);
-        m_uploads.insert(record.messageId, QDeadlineTimer(m_uploadTimeoutMs));
-        m_uploadWatch.start();
-        Q_EMIT uploadFile(path, record.messageId);
-    } else {
-        startRobotSession();
-        m_outbox.add(record, ChatOutbox::State::Queued);
-    }
-    storeAndShow(record);
+    if (record.type == QLatin1String("File") && m_env.fileIcon)
+        record.fileIcon = m_env.fileIcon(path);
+    const Route r = route(Origin::Attachment);
+    if (r != Route::Refuse)
+        admit(record, r);
     return AttachmentRules::Verdict::Accepted;
-}
-
-void ChatSession::dispatch(const ChatOutbox::Entry &entry)
-{
-    const ChatRecord &record = entry.record;
-    // Marked before it goes: a flush that stops half-way never sends a
-    // record twice.
-    m_outbox.setState(record.messageId, ChatOutbox::State::Sent);
-    if (isAttachment(record.type)) {
-        // Attachments always travel through the upload: a local path means
-        // nothing to the agent.
-        m_uploads.insert(record.messageId, QDeadlineTimer(m_uploadTimeoutMs));
-        m_uploadWatch.start();
-        Q_EMIT uploadFile(record.content, record.messageId);
-    } else {
-        Q_EMIT sendMessageSignals(messageBody(record.type.toLower(), record.messageId,
-                                              {{QStringLiteral("content"), record.content}}));
-    }
-}
-
-void ChatSession::createSocketSlot()
-{
-    if (!hasSession())
-        return;
-    for (const QString &id : m_outbox.queuedIds()) {
-        if (!isOnline()) {
-            floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Network error - Cannot send messages")));
-            return;
-        }
-        if (const ChatOutbox::Entry *entry = m_outbox.find(id))
-            dispatch(*entry);
-    }
 }
 
 bool ChatSession::resend(const QString &messageId)
 {
     const ChatOutbox::Entry *entry = m_outbox.find(messageId);
-    if (!entry || entry->state == ChatOutbox::State::Queued)
+    if (!entry || entry->state != ChatOutbox::State::Failed)
         return false;
-    if (!isOnline()) {
-        floatingMessageType(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Network error - Cannot send messages")));
+    const Route r = route(Origin::Retry);
+    if (r == Route::Refuse)
         return false;
-    }
-    if (m_state == kBusy || !hasSession()) {
+    if (r == Route::Now) {
+        dispatch(*entry);
+    } else {
         m_outbox.setState(messageId, ChatOutbox::State::Queued);
-        if (!hasSession())
-            startRobotSession();
-        return true;
+        showDelivery(messageId, (!isOnline() || m_link == Link::Reconnecting) ? QStringLiteral("waiting")
+                                                                              : QStringLiteral("sending"));
     }
-    dispatch(*entry);
     return true;
 }
 
-bool ChatSession::resendText(const QString &text)
-{
-    const QString wanted = text.trimmed();
-    if (wanted.isEmpty())
-        return false;
-    const QList<ChatOutbox::Entry> &entries = m_outbox.entries();
-    for (int i = entries.size() - 1; i >= 0; --i) {
-        const ChatOutbox::Entry &entry = entries.at(i);
-        if (entry.state != ChatOutbox::State::Failed || entry.record.type != QLatin1String("Message")
-            || entry.record.content.trimmed() != wanted)
-            continue;
-        ChatRecord record = entry.record;
-        if (!resend(record.messageId))
-            return true; // refused with a notice; the text is not sent anew either
-        record.datetime = nowTime();
-        showRecord(QStringLiteral("recvMessage"), record);
-        return true;
-    }
-    return false;
-}
-
-void ChatSession::robotTurntoAgent()
+void ChatSession::askForAgent()
 {
     m_customerToken = makeCustomerToken();
-    Q_EMIT turntoAgent(JsonText::normalized(QJsonObject{{QStringLiteral("customer_token"), m_customerToken}}));
+    Q_EMIT turntoAgent(ChatProtocol::turnToAgentBody(m_customerToken));
 }
 
-void ChatSession::sendAnswerAppraise(const QString &appraise)
+void ChatSession::rate(const QString &appraise)
 {
     m_customerToken = makeCustomerToken();
-    bool ok = false;
-    int option = appraise.toInt(&ok, 10);
-    if (!ok)
-        option = 0;
-    Q_EMIT sendSurvey(JsonText::normalized(QJsonObject{
-        {QStringLiteral("customer_token"), m_customerToken},
-        {QStringLiteral("message_log_id"), m_robotLogId},
-        {QStringLiteral("option_id"), option},
-    }));
+    Q_EMIT sendSurvey(ChatProtocol::appraiseBody(m_customerToken, m_robotLogId, appraise));
 }
 
-void ChatSession::closeSession()
+void ChatSession::closeConversation()
 {
     m_reconnectTimer.stop();
-    Q_EMIT sendMessageSignals(messageBody(QStringLiteral("close"), newId(),
-                                          {{QStringLiteral("content"), QStringLiteral("Session closed")}}));
-    m_subSessionId = 0;
-    m_state = 0;
+    Q_EMIT sendMessageSignals(ChatProtocol::messageBody(m_customerToken, m_session, newId(),
+                                                        QStringLiteral("close"),
+                                                        {{QStringLiteral("content"), QStringLiteral("Session closed")}}));
+    m_session = SessionId();
+    m_state = State::None;
+    m_link = Link::Down;
 }
 
 // --- hand-over -----------------------------------------------------------------
 
-void ChatSession::turnToAgentS(const QByteArray &data)
+void ChatSession::onAgentAssigned(const QByteArray &data)
 {
-    qCInfo(appLog) << "turnToAgentS" << kInSession;
-    m_state = kInSession;
-    QJsonObject reply;
-    if (!parseObject(data, &reply)) {
+    qCInfo(appLog) << "turnToAgentS" << kCodeInSession;
+    m_state = State::InSession;
+    const ChatProtocol::AgentAssignment assignment = ChatProtocol::parseAgentAssignment(data);
+    if (!assignment.ok) {
         qCWarning(appLog) << "json error!";
         return;
     }
-    const QJsonObject info = reply.value(QStringLiteral("assign_info")).toObject();
-    m_assistantName = info.value(QStringLiteral("agent_name")).toString();
-    m_assistantIcon = info.value(QStringLiteral("agent_avatar")).toString();
-    if (m_assistantIcon.isEmpty())
-        m_assistantIcon = m_imageDataUrl ? m_imageDataUrl(kAgentPicture) : kAgentPicture;
+    m_assistantName = assignment.agentName;
+    m_assistantIcon = assignment.agentAvatar.isEmpty() ? picture(kAgentPicture) : assignment.agentAvatar;
     showAssistantHeader();
-    m_subSessionId = info.value(QStringLiteral("im_sub_session_id")).toDouble();
+    m_session = assignment.session;
+    flush();
 }
 
-void ChatSession::turnToAgentF(int code, const QString &errorStr)
+void ChatSession::onAgentRefused(int code, const QString &errorStr)
 {
     qCInfo(appLog) << "turnToAgentF" << code << errorStr;
-    m_state = code;
-    if (code == kBusy) {
-        showSessionStatus(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Customer service is busy, please wait patiently")), kBusy);
-        Q_EMIT createSocket(m_customerToken);
-    } else if (code == kUnavailable) {
-        showSessionStatus(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Online service is not available now")), kUnavailable);
-        m_subSessionId = 0;
-        m_state = 0;
+    if (code == kCodeBusy) {
+        m_state = State::WaitingForAgent;
+        showSessionStatus(busyText(), kCodeBusy);
+        // The agent's frames can only reach a socket that is open.
+        if (m_link != Link::Up) {
+            m_link = Link::Connecting;
+            Q_EMIT createSocket(m_customerToken);
+        }
+    } else if (code == kCodeUnavailable) {
+        showSessionStatus(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Online service is not available now")),
+                          kCodeUnavailable);
+        m_session = SessionId();
+        m_state = State::None;
+    } else {
+        m_state = State::Refused;
+        m_refusalCode = code;
     }
 }
 
 // --- frames --------------------------------------------------------------------
 
-void ChatSession::recieveMessage(const QByteArray &data)
+void ChatSession::onFrame(const QByteArray &data)
 {
     qCInfo(appLog) << "recieveMessage" << data;
-    QJsonObject frame;
-    if (!parseObject(data, &frame)) {
+    const ChatProtocol::Frame frame = ChatProtocol::parseFrame(data);
+    if (!frame.ok) {
         qCWarning(appLog) << "json error!";
         return;
     }
-    const bool hadSession = hasSession();
-    if (frame.value(QStringLiteral("assign_type")).toString() == QLatin1String("urobot")) {
-        handleRobotAnswer(frame);
+    for (const ChatProtocol::FrameEvent &event : frame.events)
+        handleEvent(event);
+    // A session that now has its id (an agent taking over from the queue,
+    // a first frame that names it) gets what waited for it.
+    if (m_state == State::InSession && hasSession())
+        flush();
+}
+
+void ChatSession::handleEvent(const ChatProtocol::FrameEvent &event)
+{
+    using Kind = ChatProtocol::FrameEvent::Kind;
+    switch (event.kind) {
+    case Kind::RobotAnswer: {
+        m_state = State::InSession;
+        ChatRecord record = receivedRecord(m_robotName.isEmpty() ? m_assistantName : m_robotName,
+                                           m_robotIcon.isEmpty() ? m_assistantIcon : m_robotIcon);
+        record.messageId = event.messageId;
+        record.evaluate = true;
+        QString text = event.content;
+        text.replace(QLatin1Char('"'), QLatin1Char('\''));
+        record.content = convert(text);
+        storeAndShow(record);
+        Q_EMIT answerArrived(record.name, text);
         return;
     }
-    double lastId = 0;
-    bool flushAfterFrame = false;
-    for (const QJsonValue &value : frame.value(QStringLiteral("messages")).toArray()) {
-        if (!value.isObject())
-            continue;
-        const QJsonObject m = value.toObject();
-        const QString type = m.value(QStringLiteral("type")).toString();
-        const QJsonObject d = m.value(QStringLiteral("data")).toObject();
-        const double id = m.value(QStringLiteral("im_sub_session_id")).toDouble();
-        lastId = id;
-        ChatRecord record;
-        record.name = m.value(QStringLiteral("agent_name")).toString();
-        record.icon = m.value(QStringLiteral("agent_avatar")).toString();
-        if (record.icon.isEmpty())
-            record.icon = m_imageDataUrl ? m_imageDataUrl(kAgentPicture) : kAgentPicture;
-        record.messageId = m.value(QStringLiteral("message_id")).toString();
-        record.direct = QStringLiteral("Receive");
-        record.datetime = nowTime();
-
-        if (type == QLatin1String("start_session")) {
-            showSessionStatus(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Session created")), kInSession);
-            // An agent has taken the conversation: a wait in the queue is
-            // over, the agent's session id holds from now on (not the
-            // robot's, which the frames after it would replace only with
-            // the agent's first message), and what was queued goes to it.
-            if (m_state == kBusy)
-                m_state = kInSession;
-            if (std::fabs(id) > 0.000001 && hadSession) {
-                m_subSessionId = id;
-                flushAfterFrame = true;
-            }
-        } else if (type == QLatin1String("image") || type == QLatin1String("file")) {
-            m_state = kInSession;
-            record.type = type == QLatin1String("image") ? QStringLiteral("Image") : QStringLiteral("File");
-            if (record.type == QLatin1String("File")) {
-                record.filename = d.value(QStringLiteral("filename")).toString();
-                record.filesize = d.value(QStringLiteral("filesize")).toString();
-            }
-            const QUrl url(d.value(QStringLiteral("content")).toString());
-            // Shown at once as a card that is still downloading; completed by
-            // downloadFinished() without holding up further frames.
-            record.content.clear();
-            if (record.messageId.isEmpty())
-                record.messageId = newId();
-            m_downloads.insert(record.messageId, record);
-            QJsonObject page = recordToPageObject(record);
-            page.insert(QStringLiteral("state"), QStringLiteral("downloading"));
-            Q_EMIT pageCall(QStringLiteral("recvMessage"), page);
-            Q_EMIT downloadRequested(record.messageId, url);
-            Q_EMIT answerArrived(record.name, record.filename.isEmpty() ? chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Sent you a picture"))
-                                                                        : chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Sent you a file")));
-            m_subSessionId = id;
-        } else if (type == QLatin1String("message")) {
-            m_state = kInSession;
-            record.type = QStringLiteral("Message");
-            const QString text = d.value(QStringLiteral("content")).toString();
-            record.content = m_convert ? m_convert(text) : text;
-            showRecord(QStringLiteral("recvMessage"), record);
-            Q_EMIT answerArrived(record.name, text);
-            m_subSessionId = id;
-        } else if (type == QLatin1String("close")) {
-            m_subSessionId = 0;
-            m_state = 0;
-            m_reconnectTimer.stop();
-            Q_EMIT closeWebSocket();
-            showSessionStatus(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Session closed")), kClosed);
+    case Kind::SessionStarted:
+        adoptAgent(event.senderName, event.senderAvatar);
+        showSessionStatus(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Session created")), kCodeInSession);
+        // An agent has taken the conversation: a wait in the queue is over,
+        // and the agent's session id holds from now on.
+        m_state = State::InSession;
+        if (event.session.isSet())
+            m_session = event.session;
+        return;
+    case Kind::Message: {
+        m_state = State::InSession;
+        adoptAgent(event.senderName, event.senderAvatar);
+        ChatRecord record = receivedRecord(event.senderName,
+                                           event.senderAvatar.isEmpty() ? picture(kAgentPicture) : event.senderAvatar);
+        record.messageId = event.messageId;
+        record.content = convert(event.content);
+        storeAndShow(record);
+        Q_EMIT answerArrived(record.name, event.content);
+        if (event.session.isSet())
+            m_session = event.session;
+        return;
+    }
+    case Kind::Image:
+    case Kind::File: {
+        m_state = State::InSession;
+        adoptAgent(event.senderName, event.senderAvatar);
+        ChatRecord record = receivedRecord(event.senderName,
+                                           event.senderAvatar.isEmpty() ? picture(kAgentPicture) : event.senderAvatar);
+        record.messageId = event.messageId.isEmpty() ? newId() : event.messageId;
+        record.type = event.kind == Kind::Image ? QStringLiteral("Image") : QStringLiteral("File");
+        if (event.kind == Kind::File) {
+            record.filename = event.fileName;
+            record.filesize = event.fileSize;
         }
+        // Shown at once as a card that is still downloading; completed (and
+        // kept in the history) by onDownloadFinished() without holding up
+        // further frames.
+        m_downloads.insert(record.messageId, record);
+        ChatRecord shown = record;
+        shown.datetime = nowTime();
+        QJsonObject page = recordToPageObject(shown);
+        page.insert(QStringLiteral("state"), QStringLiteral("downloading"));
+        Q_EMIT pageCall(QStringLiteral("recvMessage"), page);
+        Q_EMIT downloadRequested(record.messageId, QUrl(event.content));
+        Q_EMIT answerArrived(record.name, event.kind == Kind::Image
+                                              ? chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Sent you a picture"))
+                                              : chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Sent you a file")));
+        if (event.session.isSet())
+            m_session = event.session;
+        return;
     }
-    if (!hadSession && m_state == kInSession && std::fabs(lastId) > 0.000001) {
-        m_subSessionId = lastId;
-        createSocketSlot();
-    } else if (flushAfterFrame) {
-        createSocketSlot();
+    case Kind::Closed:
+        m_session = SessionId();
+        m_state = State::None;
+        m_link = Link::Down;
+        m_reconnectTimer.stop();
+        Q_EMIT closeWebSocket();
+        showSessionStatus(chatText(QT_TRANSLATE_NOOP("CustomerChatWidget", "Session closed")), kCodeClosed);
+        return;
+    case Kind::Other:
+        return;
     }
 }
 
-void ChatSession::handleRobotAnswer(const QJsonObject &frame)
+void ChatSession::onAck(const QByteArray &data)
 {
-    m_state = kInSession;
-    const QJsonObject m = frame.value(QStringLiteral("messages")).toObject();
-    ChatRecord record = assistantRecord();
-    record.datetime = nowTime();
-    record.evaluate = true;
-    QString text = m.value(QStringLiteral("ansContent")).toString();
-    text.replace(QLatin1Char('"'), QLatin1Char('\''));
-    record.content = m_convert ? m_convert(text) : text;
-    showRecord(QStringLiteral("recvMessage"), record);
-    Q_EMIT answerArrived(record.name, text);
-}
-
-void ChatSession::recieveMessageRet(const QByteArray &data)
-{
-    QJsonObject ack;
-    if (!parseObject(data, &ack)) {
+    const ChatProtocol::Acknowledgement ack = ChatProtocol::parseAcknowledgement(data);
+    if (!ack.ok) {
         qCWarning(appLog) << "json error!";
         return;
     }
-    const QString id = ack.value(QStringLiteral("message_id")).toString();
-    m_outbox.remove(id);
-    Q_EMIT pageCall(QStringLiteral("sendStatus"), (QJsonObject{{QStringLiteral("status"), QStringLiteral("success")},
-                                                     {QStringLiteral("messageId"), id}}));
+    m_outbox.remove(ack.messageId);
+    showDelivery(ack.messageId, QStringLiteral("success"));
 }
 
-void ChatSession::receiveMessageFailedRet(const QString &messageId)
+void ChatSession::onSendFailed(const QString &messageId)
 {
-    m_outbox.setState(messageId, ChatOutbox::State::Failed);
-    Q_EMIT pageCall(QStringLiteral("sendStatus"), (QJsonObject{{QStringLiteral("status"), QStringLiteral("fail")},
-                                                     {QStringLiteral("messageId"), messageId}}));
+    const ChatOutbox::Entry *entry = m_outbox.find(messageId);
+    if (entry && m_link != Link::Up && conversationGoesOn()) {
+        // Lost with the connection, not refused: it goes again by itself
+        // once the socket is back.
+        m_outbox.setState(messageId, ChatOutbox::State::Queued);
+        showDelivery(messageId, QStringLiteral("waiting"));
+        return;
+    }
+    if (entry)
+        m_outbox.setState(messageId, ChatOutbox::State::Failed);
+    showDelivery(messageId, QStringLiteral("fail"));
 }
 
-void ChatSession::uploadFileSuccess(const QString &webUrl, const QByteArray &data)
+void ChatSession::onUploadDone(const QString &webUrl, const QByteArray &data)
 {
-    QJsonObject reply;
-    if (!parseObject(data, &reply)) {
+    const ChatProtocol::UploadResult upload = ChatProtocol::parseUploadResult(data);
+    if (!upload.ok) {
         qCWarning(appLog) << "json error!";
         return;
     }
-    const QString fileurl = reply.value(QStringLiteral("fileurl")).toString();
-    const QString id = reply.value(QStringLiteral("message_id")).toString();
-    m_uploads.remove(id);
-    const double size = reply.value(QStringLiteral("filesize")).toDouble();
-    const QString filename = reply.value(QStringLiteral("filename")).toString();
+    m_uploads.remove(upload.messageId);
     const QJsonObject content{
-        {QStringLiteral("content"), QString(webUrl + QLatin1Char('/') + fileurl + filename)},
-        {QStringLiteral("filename"), filename},
-        {QStringLiteral("filesize"), AttachmentRules::sizeText(size)},
+        {QStringLiteral("content"), QString(webUrl + QLatin1Char('/') + upload.fileUrl + upload.fileName)},
+        {QStringLiteral("filename"), upload.fileName},
+        {QStringLiteral("filesize"), AttachmentRules::sizeText(upload.fileSize)},
     };
-    Q_EMIT sendMessageSignals(messageBody(AttachmentRules::uploadMessageType(filename), id, content));
+    Q_EMIT sendMessageSignals(ChatProtocol::messageBody(m_customerToken, m_session, upload.messageId,
+                                                        AttachmentRules::uploadMessageType(upload.fileName), content));
 }
 
 // --- the socket ----------------------------------------------------------------
 
-void ChatSession::socketConnected()
+void ChatSession::onSocketConnected()
 {
+    const bool wasLost = m_link == Link::Reconnecting;
     m_reconnectTimer.stop();
     m_reconnectAttempt = 0;
-    createSocketSlot();
+    m_link = Link::Up;
+    if (wasLost)
+        showLink();
+    flush();
 }
 
-void ChatSession::socketDropped()
+void ChatSession::onSocketLost()
 {
-    // The conversation goes on (a session, or a place in the agent queue):
-    // the server's frames can only reach us through a socket.
-    if (hasSession() || m_state == kBusy)
-        scheduleReconnect();
+    if (!conversationGoesOn()) {
+        m_link = Link::Down;
+        return;
+    }
+    const bool first = m_link != Link::Reconnecting;
+    m_link = Link::Reconnecting;
+    if (first) {
+        // What was on the wire without an acknowledgement goes again, under
+        // its own id, once the socket is back.
+        for (const ChatOutbox::Entry &entry : m_outbox.entries()) {
+            if (entry.state == ChatOutbox::State::Sent && !isAttachment(entry.record.type)) {
+                m_outbox.setState(entry.record.messageId, ChatOutbox::State::Queued);
+                showDelivery(entry.record.messageId, QStringLiteral("waiting"));
+            }
+        }
+        qCInfo(appLog) << "chat socket lost; reconnecting";
+    }
+    scheduleReconnect();
+    showLink();
 }
 
-void ChatSession::networkChanged(bool online)
+void ChatSession::onNetworkChanged(bool online)
 {
     if (!online) {
         m_reconnectTimer.stop();
+        if (m_link == Link::Reconnecting)
+            showLink();
         return;
     }
-    if (hasSession() || m_state == kBusy) {
+    if (!hasSession() && m_state != State::WaitingForAgent) {
+        // Messages typed while offline start the conversation they wait for.
+        if (!m_outbox.queuedIds().isEmpty() && (!m_robotRequested || m_robotRequest.hasExpired()))
+            startRobotSession();
+        return;
+    }
+    if (m_link == Link::Reconnecting || m_link == Link::Down) {
+        m_link = Link::Reconnecting;
+        m_reconnectTimer.stop();
         m_reconnectAttempt = 0;
-        scheduleReconnect();
+        reconnectNow();
+    } else {
+        flush();
     }
 }
 
 void ChatSession::scheduleReconnect()
 {
-    if (m_reconnectTimer.isActive())
+    if (m_reconnectTimer.isActive() || !isOnline())
         return;
     m_reconnectTimer.start(int(reconnectDelayMs(m_reconnectAttempt) * m_reconnectScale));
 }
 
 void ChatSession::reconnectNow()
 {
-    if (!(hasSession() || m_state == kBusy))
+    if (!conversationGoesOn() || m_link == Link::Up)
         return;
-    if (!isOnline())
-        return; // the network's return starts it again
+    if (!isOnline()) {
+        showLink(); // the network's return starts it again
+        return;
+    }
     ++m_reconnectAttempt;
     qCInfo(appLog) << "chat socket reconnect, attempt" << m_reconnectAttempt;
     Q_EMIT createSocket(m_customerToken);
     // Until the socket reports itself connected, the next attempt waits.
     scheduleReconnect();
+    showLink();
 }
 
 // --- the page ------------------------------------------------------------------
 
-void ChatSession::saveReceiveMessage(const QString &text)
-{
-    ChatRecord record = assistantRecord();
-    record.datetime = nowFull();
-    record.content = text;
-    record.evaluate = true;
-    if (m_store)
-        m_store(record);
-}
-
-void ChatSession::pageLoaded()
+void ChatSession::onPageReady()
 {
     if (m_outboxShown)
         return;
     m_outboxShown = true;
     for (const ChatOutbox::Entry &entry : m_outbox.entries()) {
-        if (entry.state != ChatOutbox::State::Failed)
-            continue;
         ChatRecord record = entry.record;
-        if (record.type == QLatin1String("File") && m_fileIcon)
-            record.fileIcon = m_fileIcon(record.content);
-        showRecord(QStringLiteral("recvMessage"), record);
-        Q_EMIT pageCall(QStringLiteral("sendStatus"), (QJsonObject{{QStringLiteral("status"), QStringLiteral("fail")},
-                                                         {QStringLiteral("messageId"), record.messageId}}));
+        if (record.type == QLatin1String("File") && m_env.fileIcon)
+            record.fileIcon = m_env.fileIcon(record.content);
+        showRecord(record);
+        showDelivery(record.messageId,
+                     entry.state == ChatOutbox::State::Failed ? QStringLiteral("fail") : QStringLiteral("waiting"));
     }
 }
 
-void ChatSession::downloadFinished(const QString &messageId, const QString &localPath)
+void ChatSession::onDownloadFinished(const QString &messageId, const QString &localPath)
 {
     auto it = m_downloads.find(messageId);
     if (it == m_downloads.end())
@@ -751,6 +788,11 @@ void ChatSession::downloadFinished(const QString &messageId, const QString &loca
     ChatRecord record = it.value();
     m_downloads.erase(it);
     record.content = localPath;
+    if (!localPath.isEmpty() && m_env.store) {
+        ChatRecord stored = record;
+        m_env.store(stored);
+    }
+    record.datetime = nowTime();
     QJsonObject page = recordToPageObject(record);
     page.insert(QStringLiteral("state"), localPath.isEmpty() ? QStringLiteral("failed") : QStringLiteral("done"));
     Q_EMIT pageCall(QStringLiteral("recvMessage"), page);

@@ -3,38 +3,64 @@
 
 #include "chat/attachmentrules.h"
 #include "chat/chatoutbox.h"
+#include "chat/chatprotocol.h"
 #include "chat/chatrecord.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <functional>
 
+// What a conversation asks of the program around it. Every member may stay
+// empty; each has a harmless default.
+struct ChatEnvironment
+{
+    // Whether the network is up (default: it is).
+    std::function<bool()> online;
+    // Keeps a record in the history; may rewrite its content (emoticons).
+    std::function<void(ChatRecord &)> store;
+    // Text with emoticon codes turned into image tags.
+    std::function<QString(const QString &)> convertEmoticons;
+    // The escape code of a built-in emoticon image name ("12.png"), or empty.
+    std::function<QString(const QString &)> emoticonCode;
+    // A data URL for a built-in picture (":/images/Robot.png").
+    std::function<QString(const QString &)> imageDataUrl;
+    // The icon data URL shown with a file the user sends.
+    std::function<QString(const QString &)> fileIcon;
+    // "system_product_name" of the robot-session request.
+    std::function<QString()> productName;
+    // The machine-identity map ("isVM", "HWID", "OSID", "systemMac") and code.
+    std::function<QVariantMap()> machineIdentity;
+    std::function<QString()> systemCode;
+    // Whether older history can be shown (the page's history button).
+    std::function<bool()> hasHistory;
+};
+
 /*
  * One Online Support conversation, without any display.
  *
  * Events come in through the public functions (the user's input, the API
  * client's replies and frames, the page's requests); what follows from them
- * goes out as signals: requests for the API client, script calls for the
- * page, notices. The controller widget only connects these to the client,
- * the web view and the input box.
+ * goes out as signals: requests for the API client, calls for the page,
+ * notices. The controller widget only connects these to the client, the web
+ * view and the input box.
  *
- * State: sessionState 0 (none), 1000 (in a session with robot or agent),
- * 2001 (waiting in a busy agent queue) or another refusal code as the
- * server sent it; subSessionId is the server's session id, zero when there
- * is none. Messages wait in the outbox (on disk) from the moment the user
- * sends them until the server acknowledges them; those waiting for a session
- * are flushed when the socket connects, those that failed are offered for
- * resend with their own message id.
+ * Every message the user sends enters the outbox (on disk) and stays there
+ * until the server acknowledges it. One gate decides whether it goes now or
+ * waits: it waits while there is no session, while an agent queue is busy,
+ * while the network is down and while the chat socket is reconnecting, and
+ * leaves by itself, in order, under its own id, once all is well again. A
+ * lost socket is reopened with a growing delay for as long as the
+ * conversation lasts; the session is kept.
  *
- * Every JSON text produced here is the indented form with white space
- * between tokens collapsed (the API client's rule): blanks inside a message
- * are sent as the user typed them.
+ * What the robot and the agents send is kept in the history here, under the
+ * name and avatar the server gives with it.
  */
 class ChatSession : public QObject
 {
@@ -44,38 +70,40 @@ class ChatSession : public QObject
 public:
     enum class SendResult { Sent, Queued, Refused };
 
+    enum class State {
+        None,            // no session
+        InSession,       // with the robot or an agent
+        WaitingForAgent, // in a busy agent queue
+        Refused,         // a hand-over refusal the server named by its own code
+    };
+
+    enum class Link {
+        Down,         // no socket, none wanted
+        Connecting,   // the first connection of a session is on its way
+        Up,           // connected
+        Reconnecting, // lost during the conversation; trying again
+    };
+
     explicit ChatSession(const QString &outboxPath = ChatOutbox::defaultPath(), QObject *parent = nullptr);
     ~ChatSession() override;
 
-    // Sources the session asks; each has a harmless default.
-    void setOnlineSource(std::function<bool()> online) { m_online = std::move(online); }
-    // Keeps a record in the history; may rewrite its content (emoticons).
-    void setRecordStore(std::function<void(ChatRecord &)> store) { m_store = std::move(store); }
-    // Text with emoticon codes turned into image tags.
-    void setEmoticonConverter(std::function<QString(const QString &)> convert) { m_convert = std::move(convert); }
-    // The escape code of a built-in emoticon image name ("12.png"), or empty.
-    void setEmoticonCodes(std::function<QString(const QString &)> code) { m_emoticonCode = std::move(code); }
-    // A data URL for a built-in picture (":/images/Robot.png").
-    void setImageDataUrl(std::function<QString(const QString &)> url) { m_imageDataUrl = std::move(url); }
-    // The icon data URL shown with a file the user sends.
-    void setFileIconSource(std::function<QString(const QString &)> icon) { m_fileIcon = std::move(icon); }
-    // "system_product_name" of the robot-session request.
-    void setProductName(std::function<QString()> name) { m_productName = std::move(name); }
-    // The machine-identity map ("isVM", "HWID", "OSID", "systemMac") and code.
-    void setMachineIdentity(std::function<QVariantMap()> identity, std::function<QString()> systemCode);
-
-    // Whether older history can be shown (the page's history button).
-    void setHistorySource(std::function<bool()> hasHistory) { m_hasHistory = std::move(hasHistory); }
+    void setEnvironment(ChatEnvironment environment) { m_env = std::move(environment); }
+    ChatEnvironment &environment() { return m_env; }
 
     void setAccount(const QString &userName, const QString &userUuid, const QString &userIcon);
     // Back-off of socket reconnection, milliseconds, for attempt 0, 1, ...
     static int reconnectDelayMs(int attempt);
     // Tests shorten the back-off with a scale below 1.
     void setReconnectScale(double scale) { m_reconnectScale = scale; }
+    // An upload without an answer for this long is reported failed.
+    void setUploadTimeout(int ms) { m_uploadTimeoutMs = ms; }
 
-    int sessionState() const { return m_state; }
-    double subSessionId() const { return m_subSessionId; }
-    bool hasSession() const;
+    State state() const { return m_state; }
+    // The state as the server's codes name it: 0, 1000, 2001 or the refusal.
+    int stateCode() const;
+    Link link() const { return m_link; }
+    SessionId sessionId() const { return m_session; }
+    bool hasSession() const { return m_session.isSet(); }
     QString customerToken() const { return m_customerToken; }
     QString assistantName() const { return m_assistantName; }
     QString assistantIcon() const { return m_assistantIcon; }
@@ -85,54 +113,50 @@ public:
     const ChatOutbox &outbox() const { return m_outbox; }
     QStringList pendingIds() const { return m_outbox.queuedIds(); }
     bool reconnectPending() const { return m_reconnectTimer.isActive(); }
-    // An upload without an answer for this long is reported failed.
-    void setUploadTimeout(int ms) { m_uploadTimeoutMs = ms; }
+    // The last text the user typed (carried into a ticket when no agent is
+    // available).
+    QString lastQuestion() const { return m_lastQuestion; }
 
     QString makeCustomerToken() const;
 
     // --- the user ----------------------------------------------------------
     // Sent or Queued: the caller clears the input box; Refused: it keeps it.
     SendResult sendText(const QString &input);
-    void sendShortcut(const QStringList &pieces);
+    // Pieces sent as one text (the system versions).
+    void sendPieces(const QStringList &pieces);
     // A refusal verdict (the caller shows its text) or Accepted when the
-    // file goes out or waits for a session.
+    // file goes out or waits.
     AttachmentRules::Verdict sendAttachment(const QString &path);
-    void robotTurntoAgent();
-    void sendAnswerAppraise(const QString &appraise);
-    // The page's retry of a failed message: same id, current session.
+    void askForAgent();
+    void rate(const QString &appraise);
+    // The page's retry of a message that failed: same id, where it stands.
     bool resend(const QString &messageId);
-    // The page's retry of a failed text, which it hands back as a question:
-    // the newest failed message with that text goes again under its own id
-    // and is shown again. False when no failed message has that text.
-    bool resendText(const QString &text);
-    void closeSession();
+    // The user or the program ends the conversation.
+    void closeConversation();
 
     // --- the server -------------------------------------------------------
     void startRobotSessionIfNone();
     void startRobotSession();
-    void robotSessionData(const QByteArray &data);
-    void recieveMessage(const QByteArray &data);
-    void recieveMessageRet(const QByteArray &data);
-    void receiveMessageFailedRet(const QString &messageId);
-    void turnToAgentS(const QByteArray &data);
-    void turnToAgentF(int code, const QString &errorStr);
-    void uploadFileSuccess(const QString &webUrl, const QByteArray &data);
-    // The socket reports itself connected: stop reconnecting, flush.
-    void socketConnected();
-    // The socket went away without the conversation ending.
-    void socketDropped();
-    void networkChanged(bool online);
-    // Flushes the queued messages (the client's socketCreated).
-    void createSocketSlot();
+    void onRobotSession(const QByteArray &data);
+    void onFrame(const QByteArray &data);
+    void onAck(const QByteArray &data);
+    void onSendFailed(const QString &messageId);
+    void onAgentAssigned(const QByteArray &data);
+    void onAgentRefused(int code, const QString &errorStr);
+    void onUploadDone(const QString &webUrl, const QByteArray &data);
+    void onSocketConnected();
+    // The socket went away, or an attempt to open it failed.
+    void onSocketLost();
+    void onNetworkChanged(bool online);
 
     // --- the page ---------------------------------------------------------
-    void saveReceiveMessage(const QString &text);
     // Shows the header again and, once per run, what the outbox kept from
-    // an earlier one, marked failed so the page offers its resend.
-    void pageLoaded();
+    // an earlier one: failed messages with their retry, the rest waiting.
+    void onPageReady();
     // A received file has been downloaded to localPath (empty: it failed).
-    void downloadFinished(const QString &messageId, const QString &localPath);
-    void floatingMessageType(const QString &text);
+    void onDownloadFinished(const QString &messageId, const QString &localPath);
+    // A transient notice in the page.
+    void notice(const QString &text);
 
     static QString nowFull();
     static QString nowTime();
@@ -149,43 +173,64 @@ Q_SIGNALS:
 
     // to the page: function name and its JSON argument
     void pageCall(const QString &function, const QJsonObject &argument);
-    // a received file to fetch; downloadFinished() completes it
+    // a received file to fetch; onDownloadFinished() completes it
     void downloadRequested(const QString &messageId, const QUrl &url);
     // the robot or an agent said something (for a desktop notification)
     void answerArrived(const QString &from, const QString &text);
 
 private:
-    QByteArray messageBody(const QString &type, const QString &messageId, const QJsonObject &data) const;
+    enum class Origin { Typed, Pieces, Attachment, Retry };
+    enum class Route { Now, Wait, Refuse };
+    // The one place that decides whether a message goes now.
+    Route route(Origin origin);
+    void admit(const ChatRecord &record, Route route);
+
     ChatRecord sentRecord(const QString &type, const QString &content) const;
-    ChatRecord assistantRecord() const;
+    ChatRecord receivedRecord(const QString &name, const QString &icon) const;
     void storeAndShow(ChatRecord record);
-    void showRecord(const QString &function, const ChatRecord &record);
+    void showRecord(const ChatRecord &record, const QString &function = QStringLiteral("recvMessage"));
+    void showDelivery(const QString &messageId, const QString &status);
     void showAssistantHeader();
     void showSessionStatus(const QString &text, int code);
-    void handleRobotAnswer(const QJsonObject &frame);
+    void showLink();
+    void adoptAgent(const QString &name, const QString &avatar);
+    void handleEvent(const ChatProtocol::FrameEvent &event);
     void dispatch(const ChatOutbox::Entry &entry);
-    bool isOnline() const { return !m_online || m_online(); }
+    void flush();
+    bool isOnline() const { return !m_env.online || m_env.online(); }
+    bool conversationGoesOn() const { return hasSession() || m_state == State::WaitingForAgent; }
     void scheduleReconnect();
     void reconnectNow();
+    void checkUploads();
+    QString picture(const QString &resource) const;
+    QString convert(const QString &text) const;
 
-    int m_state = 0;
-    double m_subSessionId = 0;
+    State m_state = State::None;
+    int m_refusalCode = 0;
+    Link m_link = Link::Down;
+    SessionId m_session;
     QString m_customerToken;
     QString m_assistantName;
     QString m_assistantIcon = QStringLiteral(":/images/Avatar.svg");
+    QString m_robotName;
+    QString m_robotIcon;
     QString m_userIcon = QStringLiteral(":/images/user.png");
     QString m_userName;
     QString m_userUuid;
+    QString m_lastQuestion;
     int m_robotLogId = -1;
     bool m_outboxShown = false;
+    QDeadlineTimer m_robotRequest{QDeadlineTimer::Forever};
+    bool m_robotRequested = false;
 
     ChatOutbox m_outbox;
     QHash<QString, ChatRecord> m_downloads;
+    // Messages the page shows as waiting or failed: told when they go.
+    QSet<QString> m_markedUnsent;
 
     QHash<QString, QDeadlineTimer> m_uploads;
     QTimer m_uploadWatch;
     int m_uploadTimeoutMs = 120000;
-    void checkUploads();
 
     QTimer m_outboxSave;
 
@@ -193,15 +238,5 @@ private:
     int m_reconnectAttempt = 0;
     double m_reconnectScale = 1.0;
 
-    std::function<bool()> m_online;
-    std::function<void(ChatRecord &)> m_store;
-    std::function<QString(const QString &)> m_convert;
-    std::function<QString(const QString &)> m_emoticonCode;
-    std::function<QString(const QString &)> m_imageDataUrl;
-    std::function<QString(const QString &)> m_fileIcon;
-    std::function<QString()> m_productName;
-    std::function<QVariantMap()> m_identity;
-    std::function<QString()> m_systemCode;
-    std::function<bool()> m_hasHistory;
-
+    ChatEnvironment m_env;
 };

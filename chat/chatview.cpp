@@ -99,7 +99,8 @@ void ChatView::loadModule(QDBusAbstractInterface *appearance)
             m_moduleError = loader.errorString();
             continue;
         }
-        m_view = module->createView(this, appearance, m_host);
+        m_page = module->createPage(this, appearance, m_host, this);
+        m_view = m_page ? m_page->widget() : nullptr;
         if (m_view) {
             m_moduleError.clear();
             break;
@@ -107,28 +108,8 @@ void ChatView::loadModule(QDBusAbstractInterface *appearance)
         m_moduleError = QStringLiteral("the chat module made no view");
     }
     if (!m_view) {
+        m_page = nullptr;
         qCWarning(appLog) << "chat page unavailable:" << m_moduleError;
-        return;
-    }
-
-    // The page's requests, relayed one to one.
-    static const char *const relayed[][2] = {
-        {SIGNAL(toWebMessage(QString)), SIGNAL(toWebMessage(QString))},
-        {SIGNAL(signalTurnToAgent()), SIGNAL(signalTurnToAgent())},
-        {SIGNAL(signalQuestion(QString)), SIGNAL(signalQuestion(QString))},
-        {SIGNAL(signalOpenChatFile(QString)), SIGNAL(signalOpenChatFile(QString))},
-        {SIGNAL(signalReadHistory()), SIGNAL(signalReadHistory())},
-        {SIGNAL(signalRobotServiceEvaluation(QString)), SIGNAL(signalRobotServiceEvaluation(QString))},
-        {SIGNAL(signalClickedMenu(QByteArray)), SIGNAL(signalClickedMenu(QByteArray))},
-        {SIGNAL(signalReceiveMessage(QString)), SIGNAL(signalReceiveMessage(QString))},
-        {SIGNAL(signalJsloadfinish()), SIGNAL(signalJsloadfinish())},
-        {SIGNAL(signalRegisterFinish()), SIGNAL(signalRegisterFinish())},
-        {SIGNAL(signalHtmlloadfinish()), SIGNAL(signalHtmlloadfinish())},
-        {SIGNAL(pageScriptRun(QString)), SIGNAL(pageCall(QString))},
-    };
-    for (const auto &pair : relayed) {
-        if (!connect(m_view, pair[0], this, pair[1]))
-            qCWarning(appLog) << "chat module lacks" << pair[0] + 1;
     }
 }
 
@@ -137,7 +118,7 @@ void ChatView::run(const QString &script)
     if (script.isEmpty())
         return;
     if (m_view)
-        QMetaObject::invokeMethod(m_view, "runPageCall", Q_ARG(QString, script));
+        m_page->runPageCall(script);
     else
         Q_EMIT pageCall(script);
 }
@@ -145,13 +126,13 @@ void ChatView::run(const QString &script)
 void ChatView::loadPage()
 {
     if (m_view)
-        QMetaObject::invokeMethod(m_view, "loadPage");
+        m_page->loadPage();
 }
 
 void ChatView::allowFile(const QString &path)
 {
     if (m_view && !path.isEmpty())
-        QMetaObject::invokeMethod(m_view, "allowFile", Q_ARG(QString, path));
+        m_page->allowFile(path);
 }
 
 void ChatView::conversationData(const QJsonObject &record)
@@ -204,10 +185,20 @@ void ChatView::setWebClickNoable()
     run(PageCalls::call(QStringLiteral("setWebClickNoable")));
 }
 
+void ChatView::connectionState(const QJsonObject &link)
+{
+    run(PageCalls::call(QStringLiteral("connectionState"), ChatJson::simplified(link)));
+}
+
+void ChatView::setPageTexts(const QJsonObject &texts)
+{
+    run(PageCalls::call(QStringLiteral("setPageTexts"), ChatJson::simplified(texts)));
+}
+
 void ChatView::slotThemeChanged()
 {
     if (m_view)
-        QMetaObject::invokeMethod(m_view, "slotThemeChanged");
+        m_page->applyTheme();
     else
         run(PageCalls::setTheme(m_host->darkTheme()));
 }
@@ -215,13 +206,15 @@ void ChatView::slotThemeChanged()
 void ChatView::setSystemActiveColor()
 {
     if (m_view)
-        QMetaObject::invokeMethod(m_view, "setSystemActiveColor");
+        m_page->applyTheme();
     else
         run(PageCalls::setThemeColor(m_host->themeColor()));
 }
 
 void ChatView::fontChanged(const QString &type, const QString &value)
 {
+    Q_UNUSED(type)
+    Q_UNUSED(value)
     if (m_view)
-        QMetaObject::invokeMethod(m_view, "fontChanged", Q_ARG(QString, type), Q_ARG(QString, value));
+        m_page->applyFonts();
 }

@@ -103,7 +103,7 @@ void CustomerChatWidget::setCacheFolder(const QString &folder)
     delete m_downloader;
     m_downloader = new ChatDownloader(folder, this);
     connect(m_session, &ChatSession::downloadRequested, m_downloader, &ChatDownloader::download);
-    connect(m_downloader, &ChatDownloader::finished, m_session, &ChatSession::downloadFinished);
+    connect(m_downloader, &ChatDownloader::finished, m_session, &ChatSession::onDownloadFinished);
 }
 
 // --- construction ----------------------------------------------------------------
@@ -231,9 +231,11 @@ void CustomerChatWidget::buildUi()
     connect(m_view, &ChatView::signalRobotServiceEvaluation, this, &CustomerChatWidget::sendAnswerAppraise);
     connect(m_view, &ChatView::signalClickedMenu, this, &CustomerChatWidget::eventMenuClicked);
     connect(m_view, &ChatView::signalReceiveMessage, this, &CustomerChatWidget::saveReceiveMessage);
+    connect(m_view, &ChatView::signalRetryMessage, this, [this](const QString &id) { m_session->resend(id); });
     connect(m_view, &ChatView::signalJsloadfinish, this, [this] {
         m_pageReady = true;
-        m_session->pageLoaded();
+        sendPageTexts();
+        m_session->onPageReady();
         Q_EMIT initJsfinish();
     });
     connect(m_view, &ChatView::signalHtmlloadfinish, this, &CustomerChatWidget::signalloadhtmlfinish);
@@ -253,15 +255,18 @@ void CustomerChatWidget::readLocalAccount()
 void CustomerChatWidget::wireSession()
 {
     ChatSession *s = m_session;
-    s->setOnlineSource([] { return DNetState::instance()->isOnline(); });
-    s->setRecordStore([this](ChatRecord &record) { m_channel->saveRecord(record); });
-    s->setEmoticonConverter([this](const QString &text) { return m_channel->convertEmoticons(text); });
-    s->setEmoticonCodes([](const QString &name) { return Emoticons::emoticonTable().value(name); });
-    s->setImageDataUrl([](const QString &picture) { return imageDataUrl(picture); });
-    s->setFileIconSource([](const QString &path) { return fileIconDataUrl(path); });
-    s->setHistorySource([this] { return m_channel->hasHistory(); });
-    s->setProductName(productName);
-    s->setMachineIdentity(MachineIdentity::values, MachineIdentity::systemCode);
+    ChatEnvironment env;
+    env.online = [] { return DNetState::instance()->isOnline(); };
+    env.store = [this](ChatRecord &record) { m_channel->saveRecord(record); };
+    env.convertEmoticons = [this](const QString &text) { return m_channel->convertEmoticons(text); };
+    env.emoticonCode = [](const QString &name) { return Emoticons::emoticonTable().value(name); };
+    env.imageDataUrl = [](const QString &picture) { return imageDataUrl(picture); };
+    env.fileIcon = [](const QString &path) { return fileIconDataUrl(path); };
+    env.hasHistory = [this] { return m_channel->hasHistory(); };
+    env.productName = productName;
+    env.machineIdentity = MachineIdentity::values;
+    env.systemCode = MachineIdentity::systemCode;
+    s->setEnvironment(std::move(env));
 
     connect(s, &ChatSession::sendStartRobotSession, this, &CustomerChatWidget::sendStartRobotSession);
     connect(s, &ChatSession::createSocket, this, &CustomerChatWidget::createSocket);
@@ -273,9 +278,9 @@ void CustomerChatWidget::wireSession()
     connect(s, &ChatSession::pageCall, this, &CustomerChatWidget::toPage);
     connect(s, &ChatSession::answerArrived, this, &CustomerChatWidget::answerArrived);
     connect(s, &ChatSession::downloadRequested, m_downloader, &ChatDownloader::download);
-    connect(m_downloader, &ChatDownloader::finished, s, &ChatSession::downloadFinished);
+    connect(m_downloader, &ChatDownloader::finished, s, &ChatSession::onDownloadFinished);
     connect(DNetState::instance(), &DNetState::noticeNetWork, s,
-            [s](bool) { s->networkChanged(DNetState::instance()->isOnline()); });
+            [s](bool) { s->onNetworkChanged(DNetState::instance()->isOnline()); });
     connect(m_notifier, &ChatNotifier::activated, this, &CustomerChatWidget::raiseRequested);
 }
 
@@ -315,9 +320,50 @@ void CustomerChatWidget::toPage(const QString &function, const QJsonObject &argu
         m_view->messageEmptyToast(argument);
     } else if (function == QLatin1String("historyData")) {
         m_view->historyData(argument);
+    } else if (function == QLatin1String("connectionState")) {
+        m_view->connectionState(argument);
     } else {
         qCWarning(appLog) << "no page call" << function;
     }
+}
+
+// The page's own words, in the program's language: one call when the page
+// is ready, so that nothing in it stays English in a translated program.
+void CustomerChatWidget::sendPageTexts()
+{
+    const QJsonObject texts{
+        {QStringLiteral("today"), tr("Today")},
+        {QStringLiteral("yesterday"), tr("Yesterday")},
+        {QStringLiteral("you"), tr("You")},
+        {QStringLiteral("sending"), tr("Sending…")},
+        {QStringLiteral("sent"), tr("Sent")},
+        {QStringLiteral("notSent"), tr("Not sent")},
+        {QStringLiteral("waiting"), tr("Waiting for network")},
+        {QStringLiteral("retry"), tr("Retry")},
+        {QStringLiteral("retryLabel"), tr("Retry sending: ")},
+        {QStringLiteral("newMessages"), tr("New messages")},
+        {QStringLiteral("helpfulQuestion"), tr("Was this answer helpful?")},
+        {QStringLiteral("helpful"), tr("Helpful")},
+        {QStringLiteral("notHelpful"), tr("Not helpful")},
+        {QStringLiteral("thanks"), tr("Thanks for your feedback")},
+        {QStringLiteral("connectingAgent"), tr("Connecting you to an agent…")},
+        {QStringLiteral("openFile"), tr("Open file ")},
+        {QStringLiteral("imageFrom"), tr("Image from ")},
+        {QStringLiteral("suggested"), tr("Suggested questions")},
+        {QStringLiteral("online"), tr("Online")},
+        {QStringLiteral("downloading"), tr("Downloading…")},
+        {QStringLiteral("downloadFailed"), tr("Download failed")},
+        {QStringLiteral("connecting"), tr("Connecting to support…")},
+        {QStringLiteral("conversation"), tr("Conversation")},
+        {QStringLiteral("title"), tr("Online Support")},
+        {QStringLiteral("typing"), tr("%1 is replying…")},
+        {QStringLiteral("waitedFor"), tr("Waiting for an agent: %1")},
+        {QStringLiteral("leaveTicket"), tr("Leave a message on Consults")},
+        {QStringLiteral("showMore"), tr("Show the whole message")},
+        {QStringLiteral("agentJoined"), tr("%1 joined the conversation")},
+        {QStringLiteral("messageFailed"), tr("Message not sent")},
+    };
+    m_view->setPageTexts(texts);
 }
 
 void CustomerChatWidget::readChatHistory()
@@ -327,12 +373,14 @@ void CustomerChatWidget::readChatHistory()
 
 void CustomerChatWidget::saveReceiveMessage(const QString &receiveMessage)
 {
-    m_session->saveReceiveMessage(receiveMessage);
+    // The session keeps what it receives, with its sender, as it arrives;
+    // a text the page hands back is not stored a second time.
+    Q_UNUSED(receiveMessage)
 }
 
 void CustomerChatWidget::floatingMessageType(const QString &textdata)
 {
-    m_session->floatingMessageType(textdata);
+    m_session->notice(textdata);
 }
 
 void CustomerChatWidget::answerArrived(const QString &from, const QString &text)
@@ -364,7 +412,7 @@ void CustomerChatWidget::delayTriggel()
 
 void CustomerChatWidget::closeSession()
 {
-    m_session->closeSession();
+    m_session->closeConversation();
 }
 
 void CustomerChatWidget::sendInput()
@@ -376,16 +424,13 @@ void CustomerChatWidget::sendInput()
 
 void CustomerChatWidget::sendQuestionToRobot(const QString &question)
 {
-    // The page's retry of a failed message comes back as its text.
-    if (m_session->resendText(question))
-        return;
     m_input->setPlainText(question);
     sendInput();
 }
 
 void CustomerChatWidget::sendShortcut(const QStringList &messagelist)
 {
-    m_session->sendShortcut(messagelist);
+    m_session->sendPieces(messagelist);
 }
 
 void CustomerChatWidget::sendSystemVersions()
@@ -396,58 +441,58 @@ void CustomerChatWidget::sendSystemVersions()
 
 void CustomerChatWidget::createSocketSlot()
 {
-    m_session->socketConnected();
+    m_session->onSocketConnected();
 }
 
 void CustomerChatWidget::socketStatus(uchar state)
 {
     if (state == 0)
-        m_session->socketDropped();
+        m_session->onSocketLost();
 }
 
 void CustomerChatWidget::robotTurntoAgent()
 {
-    m_session->robotTurntoAgent();
+    m_session->askForAgent();
 }
 
 void CustomerChatWidget::sendAnswerAppraise(const QString &Appraise)
 {
-    m_session->sendAnswerAppraise(Appraise);
+    m_session->rate(Appraise);
 }
 
 void CustomerChatWidget::robotSessionData(const QByteArray &data)
 {
-    m_session->robotSessionData(data);
+    m_session->onRobotSession(data);
 }
 
 void CustomerChatWidget::recieveMessage(const QByteArray &data)
 {
-    m_session->recieveMessage(data);
+    m_session->onFrame(data);
 }
 
 void CustomerChatWidget::recieveMessageRet(const QByteArray &data)
 {
-    m_session->recieveMessageRet(data);
+    m_session->onAck(data);
 }
 
 void CustomerChatWidget::receiveMessageFailedRet(const QString &messageId)
 {
-    m_session->receiveMessageFailedRet(messageId);
+    m_session->onSendFailed(messageId);
 }
 
 void CustomerChatWidget::turnToAgentS(const QByteArray &data)
 {
-    m_session->turnToAgentS(data);
+    m_session->onAgentAssigned(data);
 }
 
 void CustomerChatWidget::turnToAgentF(int code, const QString &errorStr)
 {
-    m_session->turnToAgentF(code, errorStr);
+    m_session->onAgentRefused(code, errorStr);
 }
 
 void CustomerChatWidget::uploadFileSuccess(const QString &webUrl, const QByteArray &data)
 {
-    m_session->uploadFileSuccess(webUrl, data);
+    m_session->onUploadDone(webUrl, data);
 }
 
 void CustomerChatWidget::textChangedSlot(const QString &text)

@@ -30,7 +30,9 @@ class IconButton;
  * ChatSession; this widget connects it to the input box, the tool row, the
  * embedded page (ChatView), the history (ChatChannel), the downloads and the
  * desktop's notifications. The main window connects its signals to the API
- * client and the client's signals to its slots.
+ * client and the client's signals to its slots, by the names the rest of
+ * the program knows; each slot hands its event to the session under the
+ * session's own name.
  *
  * The modal pieces (warning dialogs, file dialogs, the context menu) go
  * through replaceable functions so that tests can answer them.
@@ -75,7 +77,6 @@ Q_SIGNALS:
     void uploadFile(const QString &url, const QString &messageId);
     void turntoAgent(const QByteArray &data);
     void sendSurvey(const QByteArray &data);
-    void sendStartSession(const QByteArray &data);
     void initJsfinish();
     void signalloadhtmlfinish();
     // A notification of the chat was clicked: show the window on the chat.
@@ -126,6 +127,7 @@ private:
     void readLocalAccount();
     void wireSession();
     void toPage(const QString &function, const QJsonObject &argument);
+    void sendPageTexts();
     void applySeparatorColor();
     void sendSystemVersions();
     void answerArrived(const QString &from, const QString &text);

@@ -2,6 +2,7 @@
 #include "server/dsocketclient.h"
 
 #include "common/logcategory.h"
+#include "server/chatsocket.h"
 #include "server/jsontext.h"
 #include "server/logencrypt.h"
 #include "server/replyroute.h"
@@ -20,7 +21,6 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
-#include <QWebSocket>
 
 namespace {
 
@@ -35,13 +35,7 @@ constexpr char kCancelledTicket[] = "tssCancelledTicket";
 // A ticket whose upload has not moved within this time is reported failed
 // to the form, which then lets the user try again.
 constexpr int kTicketTimeoutMs = 5000;
-// Stop-and-wait: how long the message in flight may go unacknowledged.
-constexpr int kAckTimeoutMs = 8000;
-// Keep-alive frames of the chat server carry this id; they acknowledge nothing.
-const QString kKeepAliveId = QStringLiteral("1");
-
 const QString kMessageId = QStringLiteral("message_id");
-const QString kCustomerToken = QStringLiteral("customer_token");
 
 QUrl toUrl(const QString &text)
 {
@@ -130,7 +124,7 @@ DSocketClient::DSocketClient(const QString &host, const QString &port, QObject *
     : QObject(parent)
     , m_store(store ? store : Devicetree::instance())
     , m_ticketTimer(new QTimer(this))
-    , m_ackTimer(new QTimer(this))
+    , m_chat(new ChatSocket(this))
 {
     QString serverHost = host;
     QString serverPort = port;
@@ -150,18 +144,21 @@ DSocketClient::DSocketClient(const QString &host, const QString &port, QObject *
     m_ticketTimer->setInterval(kTicketTimeoutMs);
     connect(m_ticketTimer, &QTimer::timeout, this, &DSocketClient::postFaild);
 
-    m_ackTimer->setSingleShot(true);
-    m_ackTimer->setTimerType(Qt::PreciseTimer);
-    m_ackTimer->setInterval(kAckTimeoutMs);
-    connect(m_ackTimer, &QTimer::timeout, this, &DSocketClient::ackTimedOut);
+    // The chat socket's news under the names the chat page knows. A lost
+    // connection, or an attempt that never connected, is state 0: the
+    // conversation decides when to try again.
+    connect(m_chat, &ChatSocket::connected, this, [this] {
+        Q_EMIT socketCreated();
+        Q_EMIT connectStatus(1);
+    });
+    connect(m_chat, &ChatSocket::disconnected, this, [this] { Q_EMIT connectStatus(0); });
+    connect(m_chat, &ChatSocket::connectFailed, this, [this] { Q_EMIT connectStatus(0); });
+    connect(m_chat, &ChatSocket::messageFrame, this, &DSocketClient::receiveMessage);
+    connect(m_chat, &ChatSocket::ackFrame, this, &DSocketClient::receiveMessageRet);
+    connect(m_chat, &ChatSocket::messageFailed, this, &DSocketClient::receiveMessageFailedRet);
 }
 
-DSocketClient::~DSocketClient()
-{
-    // Runs in the worker thread (deferred deletion when it finishes), which
-    // owns the socket.
-    delete m_webSocket;
-}
+DSocketClient::~DSocketClient() = default;
 
 void DSocketClient::initServerUrl(const QString &serverUrl, const QString &serverPort)
 {
@@ -453,151 +450,22 @@ void DSocketClient::handleReply(QNetworkReply *reply)
 
 void DSocketClient::createSocket(const QString &custom)
 {
-    if (!m_webSocket) {
-        // No parent: the socket is deleted with the client, in this thread.
-        m_webSocket = new QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr);
-        connect(m_webSocket, &QWebSocket::disconnected, this, &DSocketClient::disConnected);
-        connect(m_webSocket, &QWebSocket::textMessageReceived, this, &DSocketClient::textReceived);
-        connect(m_webSocket, &QWebSocket::connected, this, &DSocketClient::connected);
-        connect(m_webSocket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-                [this](QAbstractSocket::SocketError) {
-                    qCWarning(appLog) << "chat socket error" << m_webSocket->errorString();
-                });
-    }
-    if (m_webSocket->state() != QAbstractSocket::UnconnectedState)
-        m_webSocket->abort();
-    m_webSocket->open(toUrl(m_chatSocketUrl + QStringLiteral("?customer_token=") + custom));
+    m_chat->open(toUrl(m_chatSocketUrl + QStringLiteral("?customer_token=") + custom));
 }
 
 void DSocketClient::closeSocket()
 {
-    if (m_webSocket)
-        m_webSocket->close(QWebSocketProtocol::CloseCodeNormal, QString());
-}
-
-void DSocketClient::connected()
-{
-    m_connected = true;
-    Q_EMIT socketCreated();
-    Q_EMIT connectStatus(1);
-}
-
-void DSocketClient::disConnected()
-{
-    // No reconnection here: the chat page decides whether to open a new one,
-    // and learns of the loss through the state 0.
-    const bool wasConnected = m_connected;
-    m_connected = false;
-    if (wasConnected)
-        Q_EMIT connectStatus(0);
+    m_chat->close();
 }
 
 void DSocketClient::sendMessage(const QByteArray &data)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(data.trimmed(), &error);
-    const bool parsed = error.error == QJsonParseError::NoError;
-    const QString id = doc.object().value(kMessageId).toString();
-
-    if (!m_webSocket || !m_webSocket->isValid()) {
-        qCWarning(appLog) << "m_webSocket return false";
-        // The page already shows the message as sent; without this it would
-        // wait for an acknowledgement that can never come.
-        if (parsed)
-            Q_EMIT receiveMessageFailedRet(id);
-        return;
-    }
-    if (!parsed) {
-        qCWarning(appLog) << "json error!";
-        return;
-    }
-
-    m_sendQueue.append(id);
-    m_pendingMessages.insert(id, data);
-    // One entry: nothing else is waiting, so this one goes now. The same id
-    // as the one in flight also lands here and is written again.
-    if (m_pendingMessages.size() == 1) {
-        m_inFlightId = id;
-        m_inFlight = true;
-        m_ackTimer->start();
-        writeInFlight(data);
-    }
-}
-
-void DSocketClient::writeInFlight(const QByteArray &data)
-{
-    if (m_webSocket)
-        m_webSocket->sendTextMessage(QString::fromUtf8(data.constData()));
+    m_chat->send(data);
 }
 
 void DSocketClient::textReceived(const QString &msg)
 {
-    if (msg.isEmpty())
-        return;
-    // Frames are UTF-8 JSON; going through the locale's 8-bit encoding would
-    // turn every character it lacks into "?".
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(msg.toUtf8().trimmed(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        qCWarning(appLog) << "json error!";
-        return;
-    }
-    const QJsonObject frame = doc.object();
-    if (frame.contains(kCustomerToken)) {
-        Q_EMIT receiveMessage(JsonText::normalized(doc));
-        return;
-    }
-    if (frame.contains(kMessageId)) {
-        if (frame.value(kMessageId).toString() == kKeepAliveId)
-            return;
-        // Whatever id the frame names, it acknowledges the one message in
-        // flight: the server answers strictly in order.
-        Q_EMIT receiveMessageRet(JsonText::normalized(doc));
-        completeInFlight();
-        return;
-    }
-    qCWarning(appLog) << "server back error";
-}
-
-void DSocketClient::completeInFlight()
-{
-    // A late or repeated acknowledgement may come when nothing is in flight;
-    // there is nothing to complete then.
-    if (!m_inFlight)
-        return;
-    m_ackTimer->stop();
-    m_sendQueue.removeOne(m_inFlightId);
-    m_pendingMessages.remove(m_inFlightId);
-    m_inFlight = false;
-    sendNext();
-}
-
-void DSocketClient::ackTimedOut()
-{
-    if (!m_inFlight)
-        return;
-    const QString id = m_inFlightId;
-    m_sendQueue.removeOne(id);
-    m_pendingMessages.remove(id);
-    m_inFlight = false;
-    Q_EMIT receiveMessageFailedRet(id);
-    sendNext();
-    qCWarning(appLog) << "sendMessageTimer is timeout!";
-}
-
-void DSocketClient::sendNext()
-{
-    // Ids whose message has already been answered (a message handed in again
-    // while it was in flight leaves its id twice in the queue) are dropped
-    // here: left at the head they would hold back every message behind them.
-    while (!m_sendQueue.isEmpty() && !m_pendingMessages.contains(m_sendQueue.constFirst()))
-        m_sendQueue.removeFirst();
-    if (m_sendQueue.isEmpty())
-        return;
-    m_inFlightId = m_sendQueue.constFirst();
-    m_inFlight = true;
-    m_ackTimer->start();
-    writeInFlight(m_pendingMessages.value(m_inFlightId));
+    m_chat->takeFrame(msg);
 }
 
 // --- JSON posts of the chat ----------------------------------------------------

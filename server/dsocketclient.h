@@ -14,7 +14,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
 class QUrl;
-class QWebSocket;
+class ChatSocket;
 
 /*
  * The one object through which the program talks to the support server.
@@ -29,10 +29,9 @@ class QWebSocket;
  * requestFinished(), which routes it by the last segment of its path
  * ("agents", "createticker", "turn_agent"...; see server/replyroute.h).
  *
- * Chat: stop-and-wait. Only one message is on the wire without an
- * acknowledgement; the next one leaves when the server acknowledges the
- * first or after 8 s without an answer, when the first is reported failed
- * through receiveMessageFailedRet().
+ * Chat: the socket and its stop-and-wait queue are a ChatSocket
+ * (server/chatsocket.h); this class opens it with the customer token and
+ * passes its news on under the names the chat page knows.
  */
 class DSocketClient : public QObject
 {
@@ -112,10 +111,8 @@ Q_SIGNALS:
 private Q_SLOTS:
     void requestFinished(QNetworkReply *reply);
     void updateUploadProcess(qint64 currentProcess, qint64 totalProcess);
-    void connected();
-    void disConnected();
+    // One frame from the server (the socket's, or a fuzzer's).
     void textReceived(const QString &msg);
-    void ackTimedOut();
 
 private:
     QNetworkAccessManager *manager();
@@ -123,10 +120,6 @@ private:
     QNetworkReply *get(const QString &url);
     QNetworkReply *postJson(const QString &url, const QByteArray &body);
     void handleReply(QNetworkReply *reply);
-
-    void completeInFlight();
-    void sendNext();
-    void writeInFlight(const QByteArray &data);
 
     Devicetree *const m_store;
     bool m_plainTransport = false;
@@ -139,11 +132,5 @@ private:
     QTimer *m_ticketTimer = nullptr;
     QPointer<QNetworkReply> m_ticketReply;
 
-    QWebSocket *m_webSocket = nullptr;
-    bool m_connected = false;
-    QStringList m_sendQueue;
-    QHash<QString, QByteArray> m_pendingMessages;
-    QString m_inFlightId;
-    bool m_inFlight = false;
-    QTimer *m_ackTimer = nullptr;
+    ChatSocket *m_chat = nullptr;
 };

@@ -48,21 +48,24 @@ public:
         thread.start();
 
         session.setAccount(QStringLiteral("alice"), QStringLiteral("0123456789abcdef"), QString());
-        session.setOnlineSource([this] { return online; });
+        ChatEnvironment env;
+        env.online = [this] { return online; };
+        env.store = [this](ChatRecord &r) { stored << r; };
+        session.setEnvironment(env);
         session.setReconnectScale(0.05);
 
-        connect(client, &DSocketClient::receiveMessage, &session, &ChatSession::recieveMessage);
-        connect(client, &DSocketClient::turnToAgentSuccess, &session, &ChatSession::turnToAgentS);
-        connect(client, &DSocketClient::turnToAgentFault, &session, &ChatSession::turnToAgentF);
-        connect(client, &DSocketClient::uploadFileRet, &session, &ChatSession::uploadFileSuccess);
-        connect(client, &DSocketClient::receiveMessageRet, &session, &ChatSession::recieveMessageRet);
-        connect(client, &DSocketClient::receiveMessageFailedRet, &session, &ChatSession::receiveMessageFailedRet);
-        connect(client, &DSocketClient::socketCreated, &session, &ChatSession::socketConnected);
+        connect(client, &DSocketClient::receiveMessage, &session, &ChatSession::onFrame);
+        connect(client, &DSocketClient::turnToAgentSuccess, &session, &ChatSession::onAgentAssigned);
+        connect(client, &DSocketClient::turnToAgentFault, &session, &ChatSession::onAgentRefused);
+        connect(client, &DSocketClient::uploadFileRet, &session, &ChatSession::onUploadDone);
+        connect(client, &DSocketClient::receiveMessageRet, &session, &ChatSession::onAck);
+        connect(client, &DSocketClient::receiveMessageFailedRet, &session, &ChatSession::onSendFailed);
+        connect(client, &DSocketClient::socketCreated, &session, &ChatSession::onSocketConnected);
         connect(client, &DSocketClient::connectStatus, &session, [this](uchar state) {
             if (state == 0)
-                session.socketDropped();
+                session.onSocketLost();
         });
-        connect(client, &DSocketClient::robotSessionData, &session, &ChatSession::robotSessionData);
+        connect(client, &DSocketClient::robotSessionData, &session, &ChatSession::onRobotSession);
         connect(&session, &ChatSession::createSocket, client, &DSocketClient::createSocket);
         connect(&session, &ChatSession::closeWebSocket, client, &DSocketClient::closeSocket);
         connect(&session, &ChatSession::sendMessageSignals, client, &DSocketClient::sendMessage);
@@ -71,7 +74,7 @@ public:
         connect(&session, &ChatSession::turntoAgent, client, &DSocketClient::turntoAgent);
         connect(&session, &ChatSession::sendStartRobotSession, client, &DSocketClient::createRobotSession);
         connect(&session, &ChatSession::downloadRequested, &downloader, &ChatDownloader::download);
-        connect(&downloader, &ChatDownloader::finished, &session, &ChatSession::downloadFinished);
+        connect(&downloader, &ChatDownloader::finished, &session, &ChatSession::onDownloadFinished);
         connect(&session, &ChatSession::pageCall, this,
                 [this](const QString &f, const QJsonObject &j) { calls.append({f, j}); });
     }
@@ -130,11 +133,13 @@ public:
             && QTest::qWaitFor([this] { return connectedOnce(); }, 5000);
     }
 
+    double sessionIdValue() const { return double(session.sessionId().value()); }
+
     bool connectedOnce()
     {
         // socketConnected leaves nothing behind but a stopped back-off; the
         // server's socket list and one round trip tell it apart.
-        return session.sessionState() == 1000;
+        return session.stateCode() == 1000;
     }
 
     QThread thread;
@@ -143,6 +148,7 @@ public:
     ChatDownloader downloader;
     bool online = true;
     QList<QPair<QString, QJsonObject>> calls;
+    QList<ChatRecord> stored;
 };
 
 class ChatConversationTest : public QObject
@@ -246,7 +252,7 @@ private Q_SLOTS:
         QVERIFY(answer >= 0);
         QVERIFY(c->session.outbox().isEmpty());
 
-        c->session.sendAnswerAppraise(QStringLiteral("2"));
+        c->session.rate(QStringLiteral("2"));
         const QJsonObject rating =
             completed(QStringLiteral("/im/v1/answer_appraise")).value(QStringLiteral("json")).toObject();
         QCOMPARE(rating.value(QStringLiteral("option_id")).toInt(), 2);
@@ -257,11 +263,11 @@ private Q_SLOTS:
     {
         Conversation *c = newConversation();
         QVERIFY(c->startAndConnect(m_server.get()));
-        c->session.robotTurntoAgent();
+        c->session.askForAgent();
         QVERIFY(c->waitFor(QStringLiteral("turnToAgentStatus"), [](const QJsonObject &o) {
             return o.value(QStringLiteral("code")).toInt() == 1000;
         }) >= 0);
-        QTRY_VERIFY(c->session.subSessionId() >= 9100001);
+        QTRY_VERIFY(c->sessionIdValue() >= 9100001);
         QVERIFY(c->waitFor(QStringLiteral("recvMessage"), [](const QJsonObject &o) {
             return o.value(QStringLiteral("direct")).toString() == QLatin1String("Receive");
         }) >= 0);
@@ -291,8 +297,8 @@ private Q_SLOTS:
         QVERIFY(c->waitFor(QStringLiteral("turnToAgentStatus"), [](const QJsonObject &o) {
             return o.value(QStringLiteral("code")).toInt() == 3000;
         }) >= 0);
-        QCOMPARE(c->session.sessionState(), 0);
-        QCOMPARE(c->session.subSessionId(), 0.0);
+        QCOMPARE(c->session.stateCode(), 0);
+        QCOMPARE(c->sessionIdValue(), 0.0);
         QVERIFY(!m_server->requests(kChatPath, 1, 5000, QStringLiteral("ws_close")).isEmpty());
         QTest::qWait(200);
         QVERIFY(!c->session.reconnectPending());
@@ -305,27 +311,27 @@ private Q_SLOTS:
             json(R"({"turn_agent": "busy", "busy_assign_after_ms": 400, "agent_greeting": false})")));
         Conversation *c = newConversation();
         QVERIFY(c->startAndConnect(m_server.get()));
-        c->session.robotTurntoAgent();
+        c->session.askForAgent();
         QVERIFY(c->waitFor(QStringLiteral("turnToAgentStatus"), [](const QJsonObject &o) {
             return o.value(QStringLiteral("code")).toInt() == 2001;
         }) >= 0);
-        QCOMPARE(c->session.sessionState(), 2001);
+        QCOMPARE(c->session.stateCode(), 2001);
         QCOMPARE(c->session.sendText(QStringLiteral("anyone?")), ChatSession::SendResult::Refused);
         // Pieces (the system versions) wait for the agent.
-        c->session.sendShortcut({QStringLiteral("Kernel: 6.1<br/>")});
+        c->session.sendPieces({QStringLiteral("Kernel: 6.1<br/>")});
 
         QVERIFY(c->waitFor(QStringLiteral("turnToAgentStatus"), [](const QJsonObject &o) {
             return o.value(QStringLiteral("status")).toString() == QLatin1String("Session created");
         }) >= 0);
-        QTRY_COMPARE(c->session.sessionState(), 1000);
-        QVERIFY(c->session.subSessionId() >= 9100001);
+        QTRY_COMPARE(c->session.stateCode(), 1000);
+        QVERIFY(c->sessionIdValue() >= 9100001);
         const QJsonObject queued = framesIn(1).first().toObject().value(QStringLiteral("json")).toObject();
         QCOMPARE(queued.value(QStringLiteral("data")).toObject().value(QStringLiteral("content")).toString(),
                  QStringLiteral("Kernel: 6.1<br/>"));
         QCOMPARE(c->session.sendText(QStringLiteral("hello agent")), ChatSession::SendResult::Sent);
         // To the agent's session, though no message of the agent came yet.
         const QJsonObject typed = framesIn(2).last().toObject().value(QStringLiteral("json")).toObject();
-        QCOMPARE(typed.value(QStringLiteral("im_sub_session_id")).toDouble(), c->session.subSessionId());
+        QCOMPARE(typed.value(QStringLiteral("im_sub_session_id")).toDouble(), c->sessionIdValue());
         QVERIFY(c->waitForStatus(c->lastSentId(), QStringLiteral("success")) >= 0);
     }
 
@@ -334,13 +340,13 @@ private Q_SLOTS:
         QVERIFY(m_server->setFaults(json(R"({"turn_agent": "unavailable"})")));
         Conversation *c = newConversation();
         QVERIFY(c->startAndConnect(m_server.get()));
-        c->session.robotTurntoAgent();
+        c->session.askForAgent();
         QVERIFY(c->waitFor(QStringLiteral("turnToAgentStatus"), [](const QJsonObject &o) {
             return o.value(QStringLiteral("code")).toInt() == 2002
                 && o.value(QStringLiteral("status")).toString() == QLatin1String("Online service is not available now");
         }) >= 0);
-        QCOMPARE(c->session.sessionState(), 0);
-        QCOMPARE(c->session.subSessionId(), 0.0);
+        QCOMPARE(c->session.stateCode(), 0);
+        QCOMPARE(c->sessionIdValue(), 0.0);
     }
 
     void timeout_marksFailed_resendAfterReconnectKeepsTheId()
@@ -390,7 +396,7 @@ private Q_SLOTS:
         }
         QVERIFY(m_server->reset());
         Conversation *c = newConversation();
-        c->session.pageLoaded();
+        c->session.onPageReady();
         QVERIFY(c->waitForStatus(id, QStringLiteral("fail"), 0) >= 0);
         QVERIFY(c->startAndConnect(m_server.get()));
         QVERIFY(c->session.resend(id));

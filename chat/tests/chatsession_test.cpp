@@ -45,8 +45,13 @@ public:
         : session(outbox)
     {
         session.setAccount(QStringLiteral("alice"), QStringLiteral("0123456789abcdef"), QString());
-        session.setOnlineSource([this] { return online; });
-        session.setRecordStore([this](ChatRecord &r) { stored << r.content; });
+        ChatEnvironment env;
+        env.online = [this] { return online; };
+        env.store = [this](ChatRecord &r) {
+            stored << r.content;
+            storedRecords << r;
+        };
+        session.setEnvironment(env);
         connect(&session, &ChatSession::sendStartRobotSession, this, [this](const QByteArray &b) {
             log << QStringLiteral("robot");
             lastBody = b;
@@ -85,36 +90,43 @@ public:
     {
         const QString arg = step.section(QLatin1Char(' '), 1);
         const QString verb = step.section(QLatin1Char(' '), 0, 0);
-        if (verb == QLatin1String("robot"))
-            session.robotSessionData(kRobotInfo);
+        // "robot": the robot session and its socket; "robot-only": the
+        // session with the socket still on its way.
+        if (verb == QLatin1String("robot")) {
+            session.onRobotSession(kRobotInfo);
+            session.onSocketConnected();
+        } else if (verb == QLatin1String("robot-only"))
+            session.onRobotSession(kRobotInfo);
         else if (verb == QLatin1String("robot-bad"))
-            session.robotSessionData("{oops");
+            session.onRobotSession("{oops");
         else if (verb == QLatin1String("text"))
             lastResult = session.sendText(arg);
         else if (verb == QLatin1String("shortcut"))
-            session.sendShortcut(arg.split(QLatin1Char('|')));
+            session.sendPieces(arg.split(QLatin1Char('|')));
         else if (verb == QLatin1String("offline"))
             online = false;
         else if (verb == QLatin1String("online"))
             online = true;
         else if (verb == QLatin1String("accepted"))
-            session.turnToAgentS("{\"code\": 1000, \"assign_info\": {\"agent_name\": \"Mia\", \"agent_avatar\": \"http://a/m.png\", \"im_sub_session_id\": 9100001}}");
+            session.onAgentAssigned("{\"code\": 1000, \"assign_info\": {\"agent_name\": \"Mia\", \"agent_avatar\": \"http://a/m.png\", \"im_sub_session_id\": 9100001}}");
         else if (verb == QLatin1String("refused"))
-            session.turnToAgentF(arg.toInt(), QStringLiteral("no"));
+            session.onAgentRefused(arg.toInt(), QStringLiteral("no"));
         else if (verb == QLatin1String("frame"))
-            session.recieveMessage(agentFrame(arg.section(QLatin1Char(' '), 0, 0),
+            session.onFrame(agentFrame(arg.section(QLatin1Char(' '), 0, 0),
                                               arg.section(QLatin1Char(' '), 1).toDouble(),
                                               {{QStringLiteral("content"), QStringLiteral("hi")}}));
         else if (verb == QLatin1String("robot-answer"))
-            session.recieveMessage("{\"customer_token\": \"t\", \"assign_type\": \"urobot\", \"im_sub_session_id\": 55, \"messages\": {\"ansContent\": \"Say \\\"yes\\\"\"}}");
+            session.onFrame("{\"customer_token\": \"t\", \"assign_type\": \"urobot\", \"im_sub_session_id\": 55, \"messages\": {\"ansContent\": \"Say \\\"yes\\\"\"}}");
         else if (verb == QLatin1String("connected"))
-            session.socketConnected();
+            session.onSocketConnected();
+        else if (verb == QLatin1String("lost"))
+            session.onSocketLost();
         else if (verb == QLatin1String("close"))
-            session.closeSession();
+            session.closeConversation();
         else if (verb == QLatin1String("handover"))
-            session.robotTurntoAgent();
+            session.askForAgent();
         else if (verb == QLatin1String("rate"))
-            session.sendAnswerAppraise(arg);
+            session.rate(arg);
         else if (verb == QLatin1String("clear"))
             log.clear();
         else
@@ -125,6 +137,7 @@ public:
     bool online = true;
     QStringList log;
     QStringList stored;
+    QList<ChatRecord> storedRecords;
     QList<QJsonObject> pageJson;
     QByteArray lastBody;
     ChatSession::SendResult lastResult = ChatSession::SendResult::Refused;
@@ -148,56 +161,81 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("log");
 
         const QString socket = QStringLiteral("socket tarvo-alice-01234567");
-        QTest::newRow("robot session") << QStringList{"robot"} << 1000 << 7000001.0
+        QTest::newRow("robot session") << QStringList{"robot-only"} << 1000 << 7000001.0
                                        << QStringList{"page otherData", "page conversationData",
                                                       "page conversationData", socket};
         QTest::newRow("robot data unreadable still opens the socket")
             << QStringList{"robot-bad"} << 1000 << 0.0 << QStringList{socket};
         QTest::newRow("text without session starts one and waits")
             << QStringList{"text hello"} << 0 << 0.0 << QStringList{"robot", "page recvMessage"};
+        QTest::newRow("a second text without session asks for no second robot")
+            << QStringList{"text hello", "clear", "text again"} << 0 << 0.0 << QStringList{"page recvMessage"};
         QTest::newRow("queued text leaves when the socket connects")
-            << QStringList{"text hello", "robot", "clear", "connected"} << 1000 << 7000001.0
+            << QStringList{"text hello", "robot-only", "clear", "connected"} << 1000 << 7000001.0
             << QStringList{"send message hello"};
         QTest::newRow("text in a session goes at once")
             << QStringList{"robot", "clear", "text hello"} << 1000 << 7000001.0
-            << QStringList{"send message hello", "page recvMessage"};
+            << QStringList{"page recvMessage", "send message hello"};
+        QTest::newRow("text before the socket is up waits for it")
+            << QStringList{"robot-only", "clear", "text hello"} << 1000 << 7000001.0
+            << QStringList{"page recvMessage"};
         QTest::newRow("blanks inside a message are kept")
             << QStringList{"robot", "clear", "text  a   b  "} << 1000 << 7000001.0
-            << QStringList{"send message a   b", "page recvMessage"};
+            << QStringList{"page recvMessage", "send message a   b"};
         QTest::newRow("empty text") << QStringList{"robot", "clear", "text    "} << 1000 << 7000001.0
                                     << QStringList{"notice Cannot send an empty message"};
-        QTest::newRow("offline text") << QStringList{"robot", "offline", "clear", "text hi"} << 1000 << 7000001.0
-                                      << QStringList{"notice Network error - Cannot send messages"};
+        // Offline: kept as its own message, shown waiting, sent on return.
+        QTest::newRow("offline text waits for the network")
+            << QStringList{"robot", "offline", "clear", "text hi"} << 1000 << 7000001.0
+            << QStringList{"page recvMessage", "page sendStatus"};
+        QTest::newRow("offline texts leave in order when the socket is back")
+            << QStringList{"robot", "offline", "lost", "text one", "text two", "online", "clear", "connected"}
+            << 1000 << 7000001.0
+            << QStringList{"page connectionState", "page sendStatus", "send message one", "page sendStatus",
+                           "send message two"};
+        QTest::newRow("a lost socket starts no second robot session")
+            << QStringList{"robot", "clear", "lost"} << 1000 << 7000001.0 << QStringList{"page connectionState"};
+        QTest::newRow("text while reconnecting waits")
+            << QStringList{"robot", "lost", "clear", "text hi"} << 1000 << 7000001.0
+            << QStringList{"page recvMessage", "page sendStatus"};
         QTest::newRow("hand-over request") << QStringList{"robot", "clear", "handover"} << 1000 << 7000001.0
                                            << QStringList{"agent"};
         QTest::newRow("hand-over accepted") << QStringList{"robot", "clear", "accepted"} << 1000 << 9100001.0
                                             << QStringList{"page otherData"};
-        QTest::newRow("busy 2001") << QStringList{"robot", "clear", "refused 2001"} << 2001 << 7000001.0
-                                   << QStringList{"page turnToAgentStatus", socket};
+        QTest::newRow("busy 2001 with the socket up")
+            << QStringList{"robot", "clear", "refused 2001"} << 2001 << 7000001.0
+            << QStringList{"page turnToAgentStatus"};
+        QTest::newRow("busy 2001 opens the socket")
+            << QStringList{"robot-only", "clear", "refused 2001"} << 2001 << 7000001.0
+            << QStringList{"page turnToAgentStatus", socket};
         QTest::newRow("busy blocks typing")
             << QStringList{"robot", "refused 2001", "clear", "text hi"} << 2001 << 7000001.0
             << QStringList{"notice Customer service is busy, please wait patiently"};
         QTest::newRow("busy queues shortcuts")
             << QStringList{"robot", "refused 2001", "clear", "shortcut a|b"} << 2001 << 7000001.0
             << QStringList{"notice Customer service is busy, please wait patiently", "page recvMessage"};
-        // The agent's start ends the wait: typing works again and what was
-        // queued while waiting goes to the agent's session.
+        // The agent's start ends the wait: the header names the agent, typing
+        // works again and what was queued goes to the agent's session.
         QTest::newRow("busy then session created")
             << QStringList{"robot", "refused 2001", "shortcut queued|piece", "clear", "frame start_session 9100002"}
-            << 1000 << 9100002.0 << QStringList{"page turnToAgentStatus", "send message queuedpiece"};
+            << 1000 << 9100002.0
+            << QStringList{"page otherData", "page turnToAgentStatus", "send message queuedpiece"};
         QTest::newRow("unavailable 2002") << QStringList{"robot", "clear", "refused 2002"} << 0 << 0.0
                                           << QStringList{"page turnToAgentStatus"};
         QTest::newRow("other refusal code kept")
             << QStringList{"robot", "clear", "refused 1006"} << 1006 << 7000001.0 << QStringList{};
         QTest::newRow("agent message") << QStringList{"robot", "accepted", "clear", "frame message 9100003"} << 1000
                                        << 9100003.0 << QStringList{"page recvMessage"};
+        QTest::newRow("agent's first frame puts the agent in the header")
+            << QStringList{"robot", "clear", "frame message 9100003"} << 1000 << 9100003.0
+            << QStringList{"page otherData", "page recvMessage"};
         QTest::newRow("robot answer never sets the session id")
             << QStringList{"robot-answer"} << 1000 << 0.0 << QStringList{"page recvMessage"};
         QTest::newRow("close frame") << QStringList{"robot", "clear", "frame close 7000001"} << 0 << 0.0
                                      << QStringList{"close-socket", "page turnToAgentStatus"};
         QTest::newRow("start_session adopts the id and flushes")
-            << QStringList{"robot-bad", "text queued", "clear", "frame start_session 42"} << 1000 << 42.0
-            << QStringList{"page turnToAgentStatus", "send message queued"};
+            << QStringList{"robot-bad", "connected", "text queued", "clear", "frame start_session 42"} << 1000 << 42.0
+            << QStringList{"page otherData", "page turnToAgentStatus", "send message queued"};
         QTest::newRow("close without session") << QStringList{"close"} << 0 << 0.0
                                                << QStringList{"send close Session closed"};
         QTest::newRow("rating") << QStringList{"robot", "clear", "rate 3"} << 1000 << 7000001.0
@@ -215,21 +253,19 @@ private Q_SLOTS:
         for (const QString &step : steps)
             h.run(step);
         QCOMPARE(h.log, log);
-        QCOMPARE(h.session.sessionState(), state);
-        QCOMPARE(h.session.subSessionId(), subSession);
+        QCOMPARE(h.session.stateCode(), state);
+        QCOMPARE(double(h.session.sessionId().value()), subSession);
     }
 
     void robotSessionRequest_carriesIdentity()
     {
         Harness h(outboxPath());
-        h.session.setProductName([] { return QStringLiteral("TarvoV25Professional"); });
-        h.session.setMachineIdentity(
-            [] {
-                return QVariantMap{{QStringLiteral("isVM"), true},
-                                   {QStringLiteral("OSID"), QStringLiteral("abc")},
-                                   {QStringLiteral("systemMac"), QStringLiteral("52:54:00:00:00:01")}};
-            },
-            [] { return QString(); });
+        h.session.environment().productName = [] { return QStringLiteral("TarvoV25Professional"); };
+        h.session.environment().machineIdentity = [] {
+            return QVariantMap{{QStringLiteral("isVM"), true},
+                               {QStringLiteral("OSID"), QStringLiteral("abc")},
+                               {QStringLiteral("systemMac"), QStringLiteral("52:54:00:00:00:01")}};
+        };
         h.session.startRobotSession();
         const QJsonObject body = object(h.lastBody);
         QCOMPARE(body.value(QStringLiteral("customer_token")).toString(), QStringLiteral("tarvo-alice-01234567"));
@@ -284,7 +320,7 @@ private Q_SLOTS:
         h.log.clear();
         // Trailing line feeds do not count.
         h.session.sendText(QString(length, QLatin1Char('x')) + QStringLiteral("\n\n"));
-        QCOMPARE(h.log.value(0).startsWith(QLatin1String("send message")), sent);
+        QCOMPARE(h.log.value(1).startsWith(QLatin1String("send message")), sent);
         if (!sent)
             QCOMPARE(h.log.value(0), QStringLiteral("notice Cannot send messages more than 1000 characters "));
     }
@@ -303,8 +339,8 @@ private Q_SLOTS:
         }();
         QCOMPARE(ids.size(), 2);
         h.pageJson.clear();
-        h.session.recieveMessageRet(QJsonDocument(QJsonObject{{QStringLiteral("message_id"), ids.at(0)}}).toJson());
-        h.session.receiveMessageFailedRet(ids.at(1));
+        h.session.onAck(QJsonDocument(QJsonObject{{QStringLiteral("message_id"), ids.at(0)}}).toJson());
+        h.session.onSendFailed(ids.at(1));
         QCOMPARE(h.pageJson.at(0).value(QStringLiteral("status")).toString(), QStringLiteral("success"));
         QCOMPARE(h.pageJson.at(1).value(QStringLiteral("status")).toString(), QStringLiteral("fail"));
         QCOMPARE(h.pageJson.at(1).value(QStringLiteral("messageId")).toString(), ids.at(1));
@@ -314,27 +350,110 @@ private Q_SLOTS:
         // The retry goes with the same id.
         h.log.clear();
         QVERIFY(h.session.resend(ids.at(1)));
-        QCOMPARE(h.log, QStringList{"send message two"});
+        QCOMPARE(h.log, (QStringList{"page sendStatus", "send message two"}));
+        QCOMPARE(h.pageJson.last().value(QStringLiteral("status")).toString(), QStringLiteral("sending"));
         QCOMPARE(object(h.lastBody).value(QStringLiteral("message_id")).toString(), ids.at(1));
     }
 
-    void retryFromThePage_reusesTheIdOfTheFailedText()
+    // A retry goes under the message's own id, and only for a message that
+    // failed: one still on its way is not sent twice.
+    void retry_onlyFailedMessagesUnderTheirId()
     {
         Harness h(outboxPath());
         h.run(QStringLiteral("robot"));
         h.run(QStringLiteral("text first try"));
         const QString id = h.session.outbox().entries().at(0).record.messageId;
-        h.session.receiveMessageFailedRet(id);
+        QVERIFY(!h.session.resend(id));
+        QVERIFY(!h.session.resend(QStringLiteral("no-such-id")));
+        h.session.onSendFailed(id);
         h.log.clear();
-        h.pageJson.clear();
-        QVERIFY(!h.session.resendText(QStringLiteral("something else")));
-        QVERIFY(h.session.resendText(QStringLiteral("first try")));
-        QCOMPARE(h.log, (QStringList{"send message first try", "page recvMessage"}));
+        QVERIFY(h.session.resend(id));
+        QCOMPARE(h.log, (QStringList{"page sendStatus", "send message first try"}));
         QCOMPARE(object(h.lastBody).value(QStringLiteral("message_id")).toString(), id);
-        QCOMPARE(h.pageJson.last().value(QStringLiteral("messageId")).toString(), id);
-        QCOMPARE(h.session.outbox().entries().size(), 1);
-        // Sent again, not failed: a second retry finds nothing to resend.
-        QVERIFY(!h.session.resendText(QStringLiteral("first try")));
+        // Nothing new is shown: the page keeps the bubble where it stands.
+        QVERIFY(!h.log.contains(QStringLiteral("page recvMessage")));
+        QVERIFY(!h.session.resend(id));
+    }
+
+    // What was on the wire when the socket went goes again by itself, once,
+    // when it is back; a failure report that arrives with the loss is no
+    // failure the user must act on.
+    void lostSocket_unacknowledgedGoAgainOnce()
+    {
+        Harness h(outboxPath());
+        h.run(QStringLiteral("robot"));
+        h.run(QStringLiteral("text one"));
+        h.run(QStringLiteral("text two"));
+        const QString one = h.session.outbox().entries().at(0).record.messageId;
+        const QString two = h.session.outbox().entries().at(1).record.messageId;
+        h.session.onAck(QJsonDocument(QJsonObject{{QStringLiteral("message_id"), one}}).toJson());
+        h.run(QStringLiteral("lost"));
+        h.session.onSendFailed(two);
+        QCOMPARE(h.session.outbox().find(two)->state, ChatOutbox::State::Queued);
+        QCOMPARE(h.pageJson.last().value(QStringLiteral("status")).toString(), QStringLiteral("waiting"));
+        h.log.clear();
+        h.run(QStringLiteral("connected"));
+        QCOMPARE(h.log.filter(QStringLiteral("send ")), QStringList{"send message two"});
+        QCOMPARE(object(h.lastBody).value(QStringLiteral("message_id")).toString(), two);
+        h.log.clear();
+        h.run(QStringLiteral("connected"));
+        QVERIFY(h.log.filter(QStringLiteral("send ")).isEmpty());
+    }
+
+    // The history keeps each received message under the sender the server
+    // names, not under whoever the header shows.
+    void received_storedWithTheirSender()
+    {
+        Harness h(outboxPath());
+        h.run(QStringLiteral("robot"));
+        h.run(QStringLiteral("robot-answer"));
+        h.run(QStringLiteral("refused 2001"));
+        h.run(QStringLiteral("frame message 9100002"));
+        QCOMPARE(h.storedRecords.size(), 4);
+        const ChatRecord robot = h.storedRecords.at(2);
+        QCOMPARE(robot.name, QStringLiteral("Tarvo Bot"));
+        QCOMPARE(robot.direct, QStringLiteral("Receive"));
+        QVERIFY(robot.evaluate);
+        QCOMPARE(robot.datetime.size(), 19); // yyyy.MM.dd hh:mm:ss
+        const ChatRecord agent = h.storedRecords.at(3);
+        QCOMPARE(agent.name, QStringLiteral("Mia"));
+        QCOMPARE(agent.content, QStringLiteral("hi"));
+        QCOMPARE(agent.messageId, QStringLiteral("srv-message"));
+        QVERIFY(!agent.evaluate);
+        QCOMPARE(h.session.assistantName(), QStringLiteral("Mia"));
+    }
+
+    void reconnect_headerSaysSoAndComesBack()
+    {
+        Harness h(outboxPath());
+        h.session.setReconnectScale(0.01);
+        h.run(QStringLiteral("robot"));
+        h.pageJson.clear();
+        h.run(QStringLiteral("lost"));
+        QCOMPARE(h.pageJson.last().value(QStringLiteral("state")).toString(), QStringLiteral("reconnecting"));
+        QVERIFY(h.pageJson.last().value(QStringLiteral("text")).toString().startsWith(QStringLiteral("Reconnecting")));
+        QVERIFY(!h.pageJson.last().value(QStringLiteral("retryAt")).toString().isEmpty());
+        h.run(QStringLiteral("connected"));
+        QCOMPARE(h.pageJson.last().value(QStringLiteral("state")).toString(), QStringLiteral("online"));
+        QCOMPARE(h.pageJson.last().value(QStringLiteral("text")).toString(),
+                 QStringLiteral("Tarvo Bot is at your service"));
+    }
+
+    void backoff_data()
+    {
+        QTest::addColumn<int>("attempt");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("first") << 0 << 1000;
+        QTest::newRow("second") << 1 << 2000;
+        QTest::newRow("fifth") << 4 << 16000;
+        QTest::newRow("sixth and on") << 5 << 30000;
+        QTest::newRow("much later") << 40 << 30000;
+    }
+    void backoff()
+    {
+        QFETCH(int, attempt);
+        QFETCH(int, ms);
+        QCOMPARE(ChatSession::reconnectDelayMs(attempt), ms);
     }
 
     void flush_stoppedByNetworkNeverRepeats()
@@ -342,7 +461,7 @@ private Q_SLOTS:
         Harness h(outboxPath());
         h.run(QStringLiteral("text one"));
         h.run(QStringLiteral("text two"));
-        h.run(QStringLiteral("robot"));
+        h.run(QStringLiteral("robot-only"));
         // The network goes after the first record has left.
         int sent = 0;
         connect(&h.session, &ChatSession::sendMessageSignals, &h, [&] {
@@ -350,11 +469,11 @@ private Q_SLOTS:
                 h.online = false;
         });
         h.log.clear();
-        h.session.createSocketSlot();
+        h.session.onSocketConnected();
         QCOMPARE(h.log, (QStringList{"send message one", "notice Network error - Cannot send messages"}));
         h.online = true;
         h.log.clear();
-        h.session.createSocketSlot();
+        h.session.onSocketConnected();
         QCOMPARE(h.log, QStringList{"send message two"});
         QVERIFY(h.session.pendingIds().isEmpty());
     }
@@ -369,9 +488,9 @@ private Q_SLOTS:
         file.close();
         QCOMPARE(h.session.sendAttachment(path), AttachmentRules::Verdict::Accepted);
         QCOMPARE(h.log, (QStringList{"robot", "page recvMessage"}));
-        h.run(QStringLiteral("robot"));
+        h.run(QStringLiteral("robot-only"));
         h.log.clear();
-        h.session.socketConnected();
+        h.session.onSocketConnected();
         QCOMPARE(h.log, QStringList{"upload " + path});
     }
 
@@ -380,7 +499,7 @@ private Q_SLOTS:
         Harness h(outboxPath());
         h.run(QStringLiteral("robot"));
         h.log.clear();
-        h.session.uploadFileSuccess(QStringLiteral("http://s/im/v1/dl"),
+        h.session.onUploadDone(QStringLiteral("http://s/im/v1/dl"),
                                     "{\"code\": 1000, \"fileurl\": \"k1/\", \"filename\": \"archive.tar.png\", \"filesize\": 1536, \"message_id\": \"m-9\"}");
         const QJsonObject body = object(h.lastBody);
         QCOMPARE(body.value(QStringLiteral("type")).toString(), QStringLiteral("image"));
@@ -391,7 +510,7 @@ private Q_SLOTS:
         QCOMPARE(data.value(QStringLiteral("filesize")).toString(), QStringLiteral("1.5Kb"));
 
         h.log.clear();
-        h.session.uploadFileSuccess(QStringLiteral("http://s"), "not json");
+        h.session.onUploadDone(QStringLiteral("http://s"), "not json");
         QVERIFY(h.log.isEmpty());
     }
 
@@ -405,42 +524,46 @@ private Q_SLOTS:
             requestedUrl = url;
         });
         h.run(QStringLiteral("robot"));
-        h.session.recieveMessage(agentFrame(QStringLiteral("file"), 9100001,
+        h.session.onFrame(agentFrame(QStringLiteral("file"), 9100001,
                                             {{QStringLiteral("content"), QStringLiteral("http://s/dl/guide.txt")},
                                              {QStringLiteral("filename"), QStringLiteral("guide.txt")},
                                              {QStringLiteral("filesize"), QStringLiteral("2Kb")}}));
         QCOMPARE(requestedUrl, QUrl(QStringLiteral("http://s/dl/guide.txt")));
         QCOMPARE(h.pageJson.last().value(QStringLiteral("state")).toString(), QStringLiteral("downloading"));
-        h.session.downloadFinished(requestedId, QStringLiteral("/cache/guide.txt"));
+        h.session.onDownloadFinished(requestedId, QStringLiteral("/cache/guide.txt"));
         const QJsonObject done = h.pageJson.last();
         QCOMPARE(done.value(QStringLiteral("state")).toString(), QStringLiteral("done"));
         QCOMPARE(done.value(QStringLiteral("content")).toString(), QStringLiteral("/cache/guide.txt"));
         QCOMPARE(done.value(QStringLiteral("messageId")).toString(), requestedId);
         const int calls = h.pageJson.size();
-        h.session.downloadFinished(requestedId, QStringLiteral("/again"));
+        h.session.onDownloadFinished(requestedId, QStringLiteral("/again"));
         QCOMPARE(h.pageJson.size(), calls);
+        // Kept in the history once it is on disk, under the agent's name.
+        QCOMPARE(h.storedRecords.last().content, QStringLiteral("/cache/guide.txt"));
+        QCOMPARE(h.storedRecords.last().name, QStringLiteral("Mia"));
+        QCOMPARE(h.storedRecords.last().type, QStringLiteral("File"));
     }
 
     void reconnect_onlyWhileTheConversationGoesOn()
     {
         Harness h(outboxPath());
         h.session.setReconnectScale(0.01);
-        h.session.socketDropped();
+        h.session.onSocketLost();
         QVERIFY(!h.session.reconnectPending());
 
         h.run(QStringLiteral("robot"));
         h.log.clear();
-        h.session.socketDropped();
+        h.session.onSocketLost();
         QVERIFY(h.session.reconnectPending());
-        QTRY_COMPARE(h.log.value(0), QStringLiteral("socket tarvo-alice-01234567"));
+        QTRY_VERIFY(h.log.contains(QStringLiteral("socket tarvo-alice-01234567")));
         // Not connected yet: the next attempt is already scheduled.
         QVERIFY(h.session.reconnectPending());
-        h.session.socketConnected();
+        h.session.onSocketConnected();
         QVERIFY(!h.session.reconnectPending());
 
         // A closed conversation is not reopened.
         h.run(QStringLiteral("frame close 7000001"));
-        h.session.socketDropped();
+        h.session.onSocketLost();
         QVERIFY(!h.session.reconnectPending());
     }
 
@@ -450,38 +573,48 @@ private Q_SLOTS:
         h.session.setReconnectScale(0.01);
         h.run(QStringLiteral("robot"));
         h.online = false;
-        h.session.networkChanged(false);
-        h.session.socketDropped();
+        h.session.onNetworkChanged(false);
+        h.session.onSocketLost();
         h.log.clear();
         QTest::qWait(100);
-        QVERIFY(h.log.isEmpty());
+        QVERIFY(h.log.filter(QStringLiteral("socket")).isEmpty());
         h.online = true;
-        h.session.networkChanged(true);
-        QTRY_COMPARE(h.log.value(0), QStringLiteral("socket tarvo-alice-01234567"));
+        h.session.onNetworkChanged(true);
+        QTRY_VERIFY(h.log.contains(QStringLiteral("socket tarvo-alice-01234567")));
     }
 
-    void restart_offersUnsentMessagesForResend()
+    // What a killed run left unacknowledged is shown waiting and goes by
+    // itself under its own id; what had failed waits for the user's retry.
+    void restart_unsentMessagesGoAgainByThemselves()
     {
         const QString path = outboxPath();
-        QString id;
+        QString unsent;
+        QString failed;
         {
             Harness h(path);
+            h.run(QStringLiteral("robot"));
             h.run(QStringLiteral("text unsent"));
-            id = h.session.outbox().entries().at(0).record.messageId;
+            h.run(QStringLiteral("text failed"));
+            unsent = h.session.outbox().entries().at(0).record.messageId;
+            failed = h.session.outbox().entries().at(1).record.messageId;
+            h.session.onSendFailed(failed);
         }
         Harness h(path);
-        h.session.pageLoaded();
-        QCOMPARE(h.log, (QStringList{"page recvMessage", "page sendStatus"}));
+        h.session.onPageReady();
+        QCOMPARE(h.log, (QStringList{"page recvMessage", "page sendStatus", "page recvMessage", "page sendStatus"}));
         QCOMPARE(h.pageJson.at(0).value(QStringLiteral("content")).toString(), QStringLiteral("unsent"));
-        QCOMPARE(h.pageJson.at(1).value(QStringLiteral("status")).toString(), QStringLiteral("fail"));
-        h.session.pageLoaded();
-        QCOMPARE(h.log.size(), 2);
+        QCOMPARE(h.pageJson.at(1).value(QStringLiteral("status")).toString(), QStringLiteral("waiting"));
+        QCOMPARE(h.pageJson.at(3).value(QStringLiteral("status")).toString(), QStringLiteral("fail"));
+        h.session.onPageReady();
+        QCOMPARE(h.log.size(), 4);
 
-        h.run(QStringLiteral("robot"));
         h.log.clear();
-        QVERIFY(h.session.resend(id));
-        QCOMPARE(h.log, QStringList{"send message unsent"});
-        QCOMPARE(object(h.lastBody).value(QStringLiteral("message_id")).toString(), id);
+        h.run(QStringLiteral("robot"));
+        QCOMPARE(h.log.filter(QStringLiteral("send ")), QStringList{"send message unsent"});
+        QCOMPARE(object(h.lastBody).value(QStringLiteral("message_id")).toString(), unsent);
+        h.log.clear();
+        QVERIFY(h.session.resend(failed));
+        QCOMPARE(h.log.filter(QStringLiteral("send ")), QStringList{"send message failed"});
     }
 };
 

@@ -14,9 +14,10 @@ class ChatViewPlugin : public QObject, public ChatViewModule
     Q_INTERFACES(ChatViewModule)
 
 public:
-    QWidget *createView(QWidget *parent, QDBusAbstractInterface *appearance, ChatViewHost *host) override
+    ChatPage *createPage(QWidget *parent, QDBusAbstractInterface *appearance, ChatViewHost *host,
+                         ChatPageEvents *events) override
     {
-        return new onlineservicecustomerchat(parent, appearance, host);
+        return new onlineservicecustomerchat(parent, appearance, host, events);
     }
 };
 

@@ -53,10 +53,11 @@ void ChatWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, 
 }
 
 onlineservicecustomerchat::onlineservicecustomerchat(QWidget *parent, QDBusAbstractInterface *appearance,
-                                                     ChatViewHost *host)
+                                                     ChatViewHost *host, ChatPageEvents *events)
     : QWebEngineView(parent)
     , m_appearance(appearance)
     , m_host(host)
+    , m_events(events)
 {
     if (m_appearance) {
         // On the bus rather than through the proxy, which knows only the
@@ -117,7 +118,7 @@ void onlineservicecustomerchat::runPageCall(const QString &script)
     if (script.isEmpty())
         return;
     noteFilesOf(script);
-    Q_EMIT pageScriptRun(script);
+    m_events->scriptRun(script);
     page()->runJavaScript(script);
 }
 
@@ -143,7 +144,7 @@ void onlineservicecustomerchat::slotLoadFinished(bool loadState)
     fontChanged();
     setSystemActiveColor();
     runPageCall(PageCalls::call(QStringLiteral("fromWebToCpp")));
-    Q_EMIT signalHtmlloadfinish();
+    m_events->pageLoaded(loadState);
 }
 
 void onlineservicecustomerchat::fontChanged(const QString &type, const QString &value)
@@ -190,6 +191,12 @@ void onlineservicecustomerchat::setSystemActiveColor()
         runPageCall(PageCalls::setThemeColor(m_host->themeColor()));
 }
 
+void onlineservicecustomerchat::applyTheme()
+{
+    slotThemeChanged();
+    setSystemActiveColor();
+}
+
 void onlineservicecustomerchat::openChatFile(const QString &filePath)
 {
     const QString clean = BridgeChecks::normalisedLocalPath(filePath);
@@ -197,7 +204,7 @@ void onlineservicecustomerchat::openChatFile(const QString &filePath)
         qCWarning(appLog) << "chat page: refused to open a file the chat does not hold";
         return;
     }
-    Q_EMIT signalOpenChatFile(clean);
+    m_events->openFileRequested(clean);
 }
 
 void onlineservicecustomerchat::setClickedPoints(const QByteArray &infoClicked)
@@ -208,12 +215,12 @@ void onlineservicecustomerchat::setClickedPoints(const QByteArray &infoClicked)
         qCWarning(appLog) << "chat page: malformed menu request ignored";
         return;
     }
-    Q_EMIT signalClickedMenu(checked);
+    m_events->menuRequested(checked);
 }
 
 void onlineservicecustomerchat::turnToAgent()
 {
-    Q_EMIT signalTurnToAgent();
+    m_events->turnToAgentRequested();
     runPageCall(PageCalls::call(QStringLiteral("setWebClickNoable")));
 }
 
@@ -225,32 +232,42 @@ void onlineservicecustomerchat::setQuestion(const QString &question)
         qCWarning(appLog) << "__analyze question is fail__";
     QString text = doc.object().value(QLatin1String("question")).toString();
     text.truncate(BridgeChecks::kMaxQuestionLength);
-    Q_EMIT signalQuestion(text);
+    m_events->questionAsked(text);
 }
 
 void onlineservicecustomerchat::readHistory()
 {
-    Q_EMIT signalReadHistory();
+    m_events->historyRequested();
 }
 
 void onlineservicecustomerchat::robotServiceEvaluation(const QString &evaluation)
 {
-    Q_EMIT signalRobotServiceEvaluation(evaluation.left(16));
+    m_events->answerRated(evaluation.left(16));
 }
 
 void onlineservicecustomerchat::setContent(const QString &receiveMessage)
 {
-    Q_EMIT signalReceiveMessage(receiveMessage.left(BridgeChecks::kMaxContentLength));
+    m_events->receivedTextReturned(receiveMessage.left(BridgeChecks::kMaxContentLength));
 }
 
 void onlineservicecustomerchat::jsLoadfinish()
 {
-    Q_EMIT signalJsloadfinish();
+    m_events->scriptReady();
 }
 
 void onlineservicecustomerchat::registerFinish()
 {
-    Q_EMIT signalRegisterFinish();
+    // The page has its channel; nothing waits for this.
+}
+
+void onlineservicecustomerchat::retryMessage(const QString &messageId)
+{
+    // Ids are UUID texts; anything longer is no id of ours.
+    if (messageId.isEmpty() || messageId.size() > 64) {
+        qCWarning(appLog) << "chat page: retry of an unknown message ignored";
+        return;
+    }
+    m_events->retryRequested(messageId);
 }
 
 void onlineservicecustomerchat::openBrowser(const QString &url)
@@ -282,3 +299,4 @@ void ChatPageBridge::setSystemActiveColor() { m_view->setSystemActiveColor(); }
 void ChatPageBridge::jsLoadfinish() { m_view->jsLoadfinish(); }
 void ChatPageBridge::registerFinish() { m_view->registerFinish(); }
 void ChatPageBridge::fontChanged(const QString &type, const QString &value) { m_view->fontChanged(type, value); }
+void ChatPageBridge::retryMessage(const QString &messageId) { m_view->retryMessage(messageId); }

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "chat/chatviewmodule.h"
+
 #include <QSet>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 class QDBusAbstractInterface;
 class QWebChannel;
-class ChatViewHost;
 
 // The page of the chat: a local document that may not go anywhere else.
 class ChatWebPage : public QWebEnginePage
@@ -54,42 +55,34 @@ public Q_SLOTS:
     void jsLoadfinish();
     void registerFinish();
     void fontChanged(const QString &type = QString(), const QString &value = QString());
+    // The retry of a failed message, by its id.
+    void retryMessage(const QString &messageId);
 
 private:
     onlineservicecustomerchat *m_view;
 };
 
-// The embedded chat page and the object it talks to ("objectChannel").
-class onlineservicecustomerchat : public QWebEngineView
+// The embedded chat page and the object it talks to ("objectChannel"). The
+// page's requests, once checked, go to the program's ChatPageEvents.
+class onlineservicecustomerchat : public QWebEngineView, public ChatPage
 {
     Q_OBJECT
     Q_DISABLE_COPY(onlineservicecustomerchat)
 
 public:
-    onlineservicecustomerchat(QWidget *parent, QDBusAbstractInterface *appearance, ChatViewHost *host);
+    onlineservicecustomerchat(QWidget *parent, QDBusAbstractInterface *appearance, ChatViewHost *host,
+                              ChatPageEvents *events);
     ~onlineservicecustomerchat() override;
 
     static QString pagePath();
 
-    Q_INVOKABLE void loadPage();
-    // Runs one script call (built by PageCalls, arguments as JSON).
-    Q_INVOKABLE void runPageCall(const QString &script);
-    Q_INVOKABLE void allowFile(const QString &path);
-
-Q_SIGNALS:
-    void toWebMessage(const QString &msg);
-    void signalTurnToAgent();
-    void signalQuestion(const QString &question);
-    void signalOpenChatFile(const QString &filePath);
-    void signalReadHistory();
-    void signalRobotServiceEvaluation(const QString &evaluation);
-    void signalClickedMenu(const QByteArray &dataClicked);
-    void signalReceiveMessage(const QString &receiveMes);
-    void signalJsloadfinish();
-    void signalRegisterFinish();
-    void signalHtmlloadfinish();
-
-    void pageScriptRun(const QString &script);
+    // ChatPage
+    QWidget *widget() override { return this; }
+    void loadPage() override;
+    void runPageCall(const QString &script) override;
+    void allowFile(const QString &path) override;
+    void applyTheme() override;
+    void applyFonts() override { fontChanged(); }
 
 public Q_SLOTS:
     void openChatFile(const QString &filePath);
@@ -105,6 +98,7 @@ public Q_SLOTS:
     void jsLoadfinish();
     void registerFinish();
     void fontChanged(const QString &type = QString(), const QString &value = QString());
+    void retryMessage(const QString &messageId);
 
 private Q_SLOTS:
     void slotLoadFinished(bool loadState);
@@ -117,5 +111,6 @@ private:
     ChatPageBridge *m_bridge = nullptr;
     QDBusAbstractInterface *m_appearance = nullptr;
     ChatViewHost *m_host = nullptr;
+    ChatPageEvents *m_events = nullptr;
     QSet<QString> m_allowedFiles;
 };
