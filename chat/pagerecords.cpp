@@ -53,10 +53,45 @@ QString pageIcon(const QString &icon)
     return isLocalImage(icon) ? scaledDataUrl(icon, QSize(96, 96)) : icon;
 }
 
+// What one record may bring into the page: enough for any real message,
+// while a huge text from the outbox, the history or the server cannot make
+// the renderer run out of memory. A longer text is cut (the history keeps
+// it whole) and marked.
+constexpr int kMaxPageContent = 64 * 1024;
+constexpr int kMaxPageName = 256;
+constexpr int kMaxPageFileName = 1024;
+
+void capText(QJsonObject &record, QLatin1String key, int max)
+{
+    const QJsonValue value = record.value(key);
+    if (value.isString() && value.toString().size() > max)
+        record.insert(key, value.toString().left(max));
+}
+
 } // namespace
 
 QJsonObject forPage(QJsonObject record)
 {
+    capText(record, QLatin1String("name"), kMaxPageName);
+    capText(record, QLatin1String("filename"), kMaxPageFileName);
+    capText(record, QLatin1String("filesize"), kMaxPageName);
+    if (record.value(QLatin1String("type")).toString() != QLatin1String("Image")
+        && record.value(QLatin1String("type")).toString() != QLatin1String("File")) {
+        QString text = record.value(QLatin1String("content")).toString();
+        if (text.size() > kMaxPageContent) {
+            int cut = kMaxPageContent;
+            // Not inside an emoticon tag.
+            const int open = text.lastIndexOf(QLatin1Char('<'), cut);
+            if (open >= 0 && text.indexOf(QLatin1Char('>'), open) >= cut)
+                cut = open;
+            text.truncate(cut);
+            text += QStringLiteral(" …");
+            record.insert(QLatin1String("content"), text);
+            record.insert(QLatin1String("truncated"), true);
+        }
+    } else {
+        capText(record, QLatin1String("content"), 4096); // a local path
+    }
     const QString icon = record.value(QLatin1String("icon")).toString();
     if (isLocalImage(icon))
         record.insert(QLatin1String("icon"), pageIcon(icon));

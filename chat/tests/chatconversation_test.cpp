@@ -382,27 +382,29 @@ private Q_SLOTS:
         QVERIFY(c->waitForStatus(c->lastSentId(), QStringLiteral("success")) >= 0);
     }
 
-    void restart_unsentMessageKeptAndResent()
+    // The program ends while a message waits for its acknowledgement: at the
+    // next start it is shown waiting and goes again by itself, under its own
+    // id, as soon as the conversation is up.
+    void restart_unacknowledgedMessageGoesAgainUnderItsId()
     {
         QString id;
         {
-            // No robot session comes: the message waits for one.
-            QVERIFY(m_server->setFaults(json(R"({"routes": {"/im/v1/urobot_session": {"hang": true}}})")));
             Conversation *c = newConversation();
-            QCOMPARE(c->session.sendText(QStringLiteral("sent before the restart")), ChatSession::SendResult::Queued);
+            QVERIFY(c->startAndConnect(m_server.get()));
+            QVERIFY(m_server->setFaults(json(R"({"ack_drop": true, "robot_reply": false})")));
+            QCOMPARE(c->session.sendText(QStringLiteral("sent before the restart")), ChatSession::SendResult::Sent);
             id = c->lastSentId();
-            m_server->request(QStringLiteral("/im/v1/urobot_session"));
+            QCOMPARE(framesIn(1).size(), 1);
             m_chat.reset();
         }
         QVERIFY(m_server->reset());
         Conversation *c = newConversation();
         c->session.onPageReady();
-        QVERIFY(c->waitForStatus(id, QStringLiteral("fail"), 0) >= 0);
+        QVERIFY(c->waitForStatus(id, QStringLiteral("waiting"), 0) >= 0);
         QVERIFY(c->startAndConnect(m_server.get()));
-        QVERIFY(c->session.resend(id));
         QVERIFY(c->waitForStatus(id, QStringLiteral("success")) >= 0);
-        const QJsonArray in = framesIn(1);
-        QCOMPARE(in.at(0).toObject().value(QStringLiteral("json")).toObject().value(QStringLiteral("message_id")).toString(), id);
+        QCOMPARE(frameIds(QStringLiteral("message")), QStringList{id});
+        QVERIFY(c->session.outbox().isEmpty());
     }
 
     void queuedAttachment_reachesTheServerAsUpload()

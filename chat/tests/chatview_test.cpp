@@ -212,12 +212,10 @@ void ChatViewTest::loadPushesThemeAndFonts()
 {
     QSignalSpy calls(m_view, &ChatView::pageCall);
     QSignalSpy html(m_view, &ChatView::signalHtmlloadfinish);
-    QSignalSpy registered(m_view, &ChatView::signalRegisterFinish);
     QSignalSpy ready(m_view, &ChatView::signalJsloadfinish);
     m_view->loadPage();
     QVERIFY(ready.wait(15000));
     QCOMPARE(html.count(), 1);
-    QCOMPARE(registered.count(), 1);
     QStringList scripts;
     for (const QList<QVariant> &call : calls)
         scripts.append(call.at(0).toString());
@@ -378,13 +376,10 @@ void ChatViewTest::requestsReachTheProgram_data()
                            << QByteArray(SIGNAL(signalTurnToAgent())) << QVariantList{};
     QTest::newRow("rating") << "robot-answer" << "document.querySelector('.rate-down').click()"
                             << QByteArray(SIGNAL(signalRobotServiceEvaluation(QString))) << QVariantList{"2"};
-    QTest::newRow("received text kept") << "robot-answer" << ""
-                                        << QByteArray(SIGNAL(signalReceiveMessage(QString)))
-                                        << QVariantList{"Restart the print service."};
     QTest::newRow("file") << "file" << "document.querySelector('.file-card').click()"
                           << QByteArray(SIGNAL(signalOpenChatFile(QString))) << QVariantList{"FILE"};
     QTest::newRow("retry") << "failed" << "document.querySelector('.retry').click()"
-                           << QByteArray(SIGNAL(signalQuestion(QString))) << QVariantList{"print please /::)"};
+                           << QByteArray(SIGNAL(signalRetryMessage(QString))) << QVariantList{"id-retry"};
     QTest::newRow("context menu") << "robot-answer"
                                   << "document.querySelector('.bubble').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, screenX: 300, screenY: 200}))"
                                   << QByteArray(SIGNAL(signalClickedMenu(QByteArray))) << QVariantList{"MENU"};
@@ -449,8 +444,11 @@ void ChatViewTest::requestsReachTheProgram()
     } else {
         QCOMPARE(got.at(0).toString(), args.at(0).toString());
     }
-    if (setup == QLatin1String("failed"))
-        QCOMPARE(js("document.querySelectorAll('[data-id=\"id-retry\"]').length").toInt(), 0);
+    if (setup == QLatin1String("failed")) {
+        // Sent again where it stands, not as a new message at the bottom.
+        QCOMPARE(js("document.querySelectorAll('[data-id=\"id-retry\"]').length").toInt(), 1);
+        QVERIFY(js("document.querySelector('[data-id=\"id-retry\"]').classList.contains('sending')").toBool());
+    }
     if (setup == QLatin1String("chips"))
         QVERIFY(js("document.querySelector('.chip').disabled").toBool());
     if (setup == QLatin1String("robot-answer") && action.contains("rate"))
@@ -593,7 +591,11 @@ void ChatViewTest::hostileContentStaysText()
     QCOMPARE(js("Array.from(document.querySelectorAll('*')).filter(e => Array.from(e.attributes)"
                 ".some(a => a.name.startsWith('on'))).length").toInt(), 0);
     QCOMPARE(js("Array.from(document.querySelectorAll('#log img, header img')).filter(i => !i.src.startsWith('data:image/png;base64,')).length").toInt(), 0);
-    QCOMPARE(js("document.querySelectorAll('script').length").toInt(), 2);
+    // The page's own scripts only, each a file beside the page (or the
+    // channel's from the resources).
+    QCOMPARE(js("Array.from(document.querySelectorAll('script')).filter(e => !e.src"
+                " || !/^(file:.*\\/[a-z]+\\.js|qrc:.*qwebchannel\\.js)$/.test(e.src)).length").toInt(), 0);
+    QCOMPARE(js("document.querySelectorAll('script').length").toInt(), 7);
     QCOMPARE(js("document.querySelectorAll('iframe, object, embed, svg, form, base, meta[http-equiv=refresh]').length").toInt(), 0);
     // The text is shown as written.
     const QString plain = QString(payload).replace(QChar(0x2028), ' ').replace(QChar(0x2029), ' ');

@@ -47,6 +47,7 @@ private:
     void startSession()
     {
         m_chat->robotSessionData(R"({"robotName": "Bot", "sessionId": 77, "logId": 1})");
+        m_chat->createSocketSlot(); // the socket is up
     }
 
 private Q_SLOTS:

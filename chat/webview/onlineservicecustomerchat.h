@@ -79,7 +79,7 @@ public:
     // ChatPage
     QWidget *widget() override { return this; }
     void loadPage() override;
-    void runPageCall(const QString &script) override;
+    Q_INVOKABLE void runPageCall(const QString &script) override;
     void allowFile(const QString &path) override;
     void applyTheme() override;
     void applyFonts() override { fontChanged(); }
