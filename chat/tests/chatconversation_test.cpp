@@ -3,6 +3,7 @@
 // thread, the API client in its worker thread wired to it with queued
 // connections exactly as the main window wires the chat page, and received
 // files fetched by the downloader.
+#include "chat/chatchannel.h"
 #include "chat/chatdownloader.h"
 #include "chat/chatsession.h"
 #include "server/dsocketclient.h"
@@ -50,7 +51,11 @@ public:
         session.setAccount(QStringLiteral("alice"), QStringLiteral("0123456789abcdef"), QString());
         ChatEnvironment env;
         env.online = [this] { return online; };
-        env.store = [this](ChatRecord &r) { stored << r; };
+        env.store = [this](ChatRecord &r) {
+            if (history)
+                history->saveRecord(r);
+            stored << r;
+        };
         session.setEnvironment(env);
         session.setReconnectScale(0.05);
 
@@ -81,6 +86,7 @@ public:
 
     ~Conversation() override
     {
+        delete history;
         thread.quit();
         thread.wait();
     }
@@ -135,6 +141,33 @@ public:
 
     double sessionIdValue() const { return double(session.sessionId().value()); }
 
+    // How many page calls of function pass test.
+    int count(const QString &function, const std::function<bool(const QJsonObject &)> &test = {}) const
+    {
+        int n = 0;
+        for (const auto &call : calls)
+            n += call.first == function && (!test || test(call.second)) ? 1 : 0;
+        return n;
+    }
+
+    // The ids of the user's messages in the outbox, oldest first.
+    QStringList outboxIds() const
+    {
+        QStringList ids;
+        for (const ChatOutbox::Entry &e : session.outbox().entries())
+            ids << e.record.messageId;
+        return ids;
+    }
+
+    bool waitForLink(const QString &state, int timeoutMs = 10000)
+    {
+        return waitFor(
+                   QStringLiteral("connectionState"),
+                   [&](const QJsonObject &o) { return o.value(QStringLiteral("state")).toString() == state; },
+                   timeoutMs)
+            >= 0;
+    }
+
     bool connectedOnce()
     {
         // socketConnected leaves nothing behind but a stopped back-off; the
@@ -149,6 +182,7 @@ public:
     bool online = true;
     QList<QPair<QString, QJsonObject>> calls;
     QList<ChatRecord> stored;
+    ChatChannel *history = nullptr;
 };
 
 class ChatConversationTest : public QObject
@@ -325,6 +359,17 @@ private Q_SLOTS:
         }) >= 0);
         QTRY_COMPARE(c->session.stateCode(), 1000);
         QVERIFY(c->sessionIdValue() >= 9100001);
+        // The header names the agent from the agent's first frame on.
+        const QString robot = c->calls.at(c->waitFor(QStringLiteral("otherData"))).second
+                                  .value(QStringLiteral("name")).toString();
+        QString shown;
+        for (const auto &call : c->calls) {
+            if (call.first == QLatin1String("otherData"))
+                shown = call.second.value(QStringLiteral("name")).toString();
+        }
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(shown != robot);
+        QCOMPARE(c->session.assistantName(), shown);
         const QJsonObject queued = framesIn(1).first().toObject().value(QStringLiteral("json")).toObject();
         QCOMPARE(queued.value(QStringLiteral("data")).toObject().value(QStringLiteral("content")).toString(),
                  QStringLiteral("Kernel: 6.1<br/>"));
@@ -368,6 +413,169 @@ private Q_SLOTS:
         QVERIFY(c->waitForStatus(id, QStringLiteral("success")) >= 0);
         QCOMPARE(frameIds(QStringLiteral("message")), (QStringList{id, id}));
         QVERIFY(c->session.outbox().isEmpty());
+    }
+
+    // The server closes the socket mid-conversation and refuses new ones for
+    // a while. The header says it is reconnecting, messages typed meanwhile
+    // wait, and when the server takes the socket again they reach it by
+    // themselves, in order, once each; the session is kept (no second
+    // robot session, no second welcome).
+    void journey_socketClosedThenBack()
+    {
+        Conversation *c = newConversation();
+        QVERIFY(c->startAndConnect(m_server.get()));
+        QVERIFY(m_server->setFaults(json(R"({"routes": {"/im/v1/chat": {"status": 503}}})")));
+        QVERIFY(m_server->dropSockets(QStringLiteral("close")));
+        QVERIFY(c->waitForLink(QStringLiteral("reconnecting")));
+        const int reconnecting = c->waitFor(QStringLiteral("connectionState"));
+        QVERIFY(c->calls.at(reconnecting).second.value(QStringLiteral("text")).toString().startsWith(
+            QStringLiteral("Reconnecting")));
+
+        for (const char *text : {"first", "second", "third"})
+            QCOMPARE(c->session.sendText(QString::fromLatin1(text)), ChatSession::SendResult::Queued);
+        const QStringList ids = c->outboxIds();
+        QCOMPARE(ids.size(), 3);
+        for (const QString &id : ids)
+            QVERIFY(c->waitForStatus(id, QStringLiteral("waiting"), 0) >= 0);
+        // It keeps trying while the server refuses.
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->requests(kChatPath, 0, 0).size() >= 3, 10000);
+        QVERIFY(frameIds(QStringLiteral("message")).isEmpty());
+
+        QVERIFY(m_server->setFaults(json(R"({"routes": {"/im/v1/chat": null}})")));
+        QVERIFY(c->waitForLink(QStringLiteral("online")));
+        for (const QString &id : ids)
+            QVERIFY(c->waitForStatus(id, QStringLiteral("success")) >= 0);
+        QCOMPARE(frameIds(QStringLiteral("message")), ids);
+        QCOMPARE(m_server->requests(QStringLiteral("/im/v1/urobot_session"), 0, 0).size(), 1);
+        QCOMPARE(c->count(QStringLiteral("conversationData")), 2);
+        QVERIFY(c->session.outbox().isEmpty());
+        QCOMPARE(c->session.stateCode(), 1000);
+    }
+
+    // The server process ends and comes back on the same address.
+    void journey_serverRestart()
+    {
+        Conversation *c = newConversation();
+        QVERIFY(c->startAndConnect(m_server.get()));
+        const double session = c->sessionIdValue();
+        m_server->stop();
+        QVERIFY(c->waitForLink(QStringLiteral("reconnecting")));
+        QCOMPARE(c->session.sendText(QStringLiteral("typed while the server was down")),
+                 ChatSession::SendResult::Queued);
+        const QString id = c->lastSentId();
+        QVERIFY(c->waitForStatus(id, QStringLiteral("waiting"), 0) >= 0);
+        QTest::qWait(300);
+        QVERIFY(m_server->start());
+        QVERIFY(c->waitForLink(QStringLiteral("online"), 15000));
+        QVERIFY(c->waitForStatus(id, QStringLiteral("success")) >= 0);
+        QCOMPARE(frameIds(QStringLiteral("message")), QStringList{id});
+        QCOMPARE(m_server->requests(QStringLiteral("/im/v1/urobot_session"), 0, 0).size(), 0);
+        QCOMPARE(c->count(QStringLiteral("conversationData")), 2);
+        QCOMPARE(c->sessionIdValue(), session);
+    }
+
+    // The network goes away (and the socket with it); three messages are
+    // typed. Each is kept as its own message, waits, and goes when the
+    // network is back: three frames, in order, once each.
+    void journey_networkOffThreeMessages()
+    {
+        Conversation *c = newConversation();
+        QVERIFY(c->startAndConnect(m_server.get()));
+        c->online = false;
+        c->session.onNetworkChanged(false);
+        QVERIFY(m_server->dropSockets(QStringLiteral("abort")));
+        QVERIFY(c->waitFor(QStringLiteral("connectionState")) >= 0);
+        for (const char *text : {"one", "two", "three"})
+            QCOMPARE(c->session.sendText(QString::fromLatin1(text)), ChatSession::SendResult::Queued);
+        const QStringList ids = c->outboxIds();
+        QCOMPARE(ids.size(), 3);
+        for (const QString &id : ids)
+            QVERIFY(c->waitForStatus(id, QStringLiteral("waiting"), 0) >= 0);
+        QTest::qWait(500);
+        // Offline: no attempt at all.
+        QCOMPARE(m_server->requests(kChatPath, 0, 0, QStringLiteral("ws_open")).size(), 1);
+        QVERIFY(frameIds(QStringLiteral("message")).isEmpty());
+
+        c->online = true;
+        c->session.onNetworkChanged(true);
+        for (const QString &id : ids)
+            QVERIFY(c->waitForStatus(id, QStringLiteral("success")) >= 0);
+        QCOMPARE(frameIds(QStringLiteral("message")), ids);
+        QStringList contents;
+        for (const QJsonValue &v : framesIn(3))
+            contents << v.toObject().value(QStringLiteral("json")).toObject().value(QStringLiteral("data")).toObject()
+                            .value(QStringLiteral("content")).toString();
+        QCOMPARE(contents, (QStringList{"one", "two", "three"}));
+    }
+
+    // The acknowledgement is held back past the client's time limit: the
+    // message is shown failed, the user retries. The retry goes under the
+    // same id and stays where it was typed; the server answers once.
+    void journey_retryAfterHeldBackAcknowledgement()
+    {
+        Conversation *c = newConversation();
+        QVERIFY(c->startAndConnect(m_server.get()));
+        QVERIFY(m_server->setFaults(json(R"({"ack_delay_ms": 8600})")));
+        QCOMPARE(c->session.sendText(QStringLiteral("is the update safe?")), ChatSession::SendResult::Sent);
+        const QString id = c->lastSentId();
+        QVERIFY(c->waitForStatus(id, QStringLiteral("fail"), 12000) >= 0);
+        QVERIFY(c->session.resend(id));
+        QVERIFY(c->waitForStatus(id, QStringLiteral("success"), 5000) >= 0);
+        // Both acknowledgements have come (the second one for the retry).
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->requests(kChatPath, 0, 0, QStringLiteral("ws_out")).size() >= 3, 12000);
+        QTest::qWait(300);
+        QCOMPARE(frameIds(QStringLiteral("message")), (QStringList{id, id}));
+        QCOMPARE(m_server->requests(kChatPath, 0, 0, QStringLiteral("ws_repeat")).size(), 1);
+        const auto isAnswer = [](const QJsonObject &o) { return o.value(QStringLiteral("evaluate")).toBool(); };
+        QCOMPARE(c->count(QStringLiteral("recvMessage"), isAnswer), 1);
+        QCOMPARE(c->count(QStringLiteral("recvMessage"),
+                          [&](const QJsonObject &o) { return o.value(QStringLiteral("messageId")).toString() == id; }),
+                 1);
+        // The message before its answer, and no second copy after it.
+        const int sent = c->waitFor(QStringLiteral("recvMessage"), [&](const QJsonObject &o) {
+            return o.value(QStringLiteral("messageId")).toString() == id;
+        });
+        QVERIFY(sent < c->waitFor(QStringLiteral("recvMessage"), isAnswer));
+        QVERIFY(c->session.outbox().isEmpty());
+    }
+
+    // The program ends during a conversation with an agent; at the next
+    // start the history shows the agent's words under the agent's name and
+    // the robot's under the robot's.
+    void journey_restartDuringAgentConversation_historyKeepsSenders()
+    {
+        const QString historyDir = m_dir->filePath(QStringLiteral("history"));
+        QString robot;
+        QString agent;
+        QString greeting;
+        {
+            Conversation *c = newConversation();
+            c->history = new ChatChannel(historyDir, nullptr);
+            QVERIFY(c->startAndConnect(m_server.get()));
+            robot = c->session.assistantName();
+            c->session.askForAgent();
+            const int said = c->waitFor(QStringLiteral("recvMessage"), [](const QJsonObject &o) {
+                return o.value(QStringLiteral("direct")).toString() == QLatin1String("Receive");
+            });
+            QVERIFY(said >= 0);
+            agent = c->calls.at(said).second.value(QStringLiteral("name")).toString();
+            greeting = c->calls.at(said).second.value(QStringLiteral("content")).toString();
+            QCOMPARE(c->session.assistantName(), agent);
+            m_chat.reset();
+        }
+        QVERIFY(!agent.isEmpty());
+        QVERIFY(agent != robot);
+        ChatChannel again(historyDir, nullptr);
+        const QJsonArray records = again.nextHistoryPage().value(QStringLiteral("data")).toArray();
+        QStringList senders;
+        for (const QJsonValue &v : records) {
+            const QJsonObject r = v.toObject();
+            if (r.value(QStringLiteral("direct")).toString() == QLatin1String("Receive"))
+                senders << r.value(QStringLiteral("name")).toString();
+            if (r.value(QStringLiteral("content")).toString() == greeting)
+                QCOMPARE(r.value(QStringLiteral("name")).toString(), agent);
+        }
+        QCOMPARE(senders, (QStringList{robot, robot, agent}));
     }
 
     void socketDroppedMidSession_restored()

@@ -42,7 +42,10 @@ QString TestSupportServer::dataDir() const
 bool TestSupportServer::start()
 {
     const QString portFile = m_dir.filePath(QStringLiteral("port"));
-    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile,
+    QFile::remove(portFile);
+    // Started again after stop(): the same port, as a restarted server has.
+    const QString port = m_port ? QString::number(m_port) : QStringLiteral("0");
+    QStringList args{QStringLiteral("--port"), port, QStringLiteral("--port-file"), portFile,
                      QStringLiteral("--data-dir"), dataDir(), QStringLiteral("--request-log"),
                      m_dir.filePath(QStringLiteral("requests.jsonl"))};
     args << m_extraArgs;
@@ -65,6 +68,14 @@ bool TestSupportServer::start()
     }
     qWarning("tarvo-support-server is not listening:\n%s", m_process.readAll().constData());
     return false;
+}
+
+void TestSupportServer::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(5000);
 }
 
 QJsonValue TestSupportServer::control(const QByteArray &method, const QString &pathAndQuery, const QJsonObject &body,

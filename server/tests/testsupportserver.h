@@ -29,6 +29,9 @@ public:
     // Starts the server and waits until it listens; false (with a warning
     // holding its output) when it does not.
     bool start();
+    // Ends the server at once, as a crash would; start() brings it back on
+    // the same port and data folder, without its sessions and request log.
+    void stop();
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     QString portText() const { return QString::number(m_port); }

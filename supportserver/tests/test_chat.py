@@ -74,6 +74,17 @@ class AckAndRobotTest(ChatTestBase):
         self.assertIn("Power", answer["messages"]["ansContent"])
         self.assertEqual(answer["im_sub_session_id"], info["sessionId"])
 
+    async def test_repeated_id_is_acknowledged_not_answered_again(self):
+        await self.robot_session()
+        ws = await self.open()
+        await ws.send_str(message("again", "My battery drains fast"))
+        self.assertEqual((await self.frame(ws))["message_id"], "again")
+        self.assertEqual((await self.frame(ws))["assign_type"], "urobot")
+        await ws.send_str(message("again", "My battery drains fast"))
+        self.assertEqual((await self.frame(ws))["message_id"], "again")
+        await self.no_frame(ws)
+        self.assertEqual([e["message_id"] for e in self.server.requests(kind="ws_repeat")], ["again"])
+
     async def test_acks_in_order_and_answers_in_session_language(self):
         await self.robot_session(**{"Accept-Language": "zh-CN,en,*"})
         ws = await self.open()

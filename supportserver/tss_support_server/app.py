@@ -691,6 +691,9 @@ async def control_reset(request):
     app = request.app
     app["faults"].reset()
     app["log"].clear()
+    # Message ids of earlier tests are no repeats for the next one.
+    for session in app["hub"].sessions.values():
+        session.seen_ids.clear()
     for listener in app["blackholes"]:
         listener.close()
     app["blackholes"].clear()

@@ -45,6 +45,10 @@ class ChatSession:
         # Frames the server itself decided to send (agent assignment after a
         # busy queue) while the customer had no socket open.
         self.pending = []
+        # Message ids received: a message sent again under its id (its
+        # acknowledgement was lost or late) is acknowledged again, never
+        # answered again.
+        self.seen_ids = set()
 
     def describe(self):
         return {
@@ -97,6 +101,7 @@ class ChatHub:
         old = self.sessions.get(token)
         if old is not None:
             session.pending = old.pending
+            session.seen_ids = old.seen_ids
         self.sessions[token] = session
         return session
 
@@ -327,7 +332,13 @@ class ChatHub:
         data = obj.get("data") if isinstance(obj.get("data"), dict) else {}
         question = data.get("content") if isinstance(data.get("content"), str) else ""
         answer = None
-        if kind == "close":
+        repeat = isinstance(msg_id, str) and msg_id in session.seen_ids
+        if isinstance(msg_id, str):
+            session.seen_ids.add(msg_id)
+        if repeat:
+            self.log.add("ws_repeat", path="/im/v1/chat", connection=conn.id,
+                         customer_token=conn.token, message_id=msg_id)
+        elif kind == "close":
             session.closed = True
             session.agent = None
         elif session.agent is None and self.faults["robot_reply"] and kind in ("message", "image", "file"):
