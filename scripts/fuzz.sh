@@ -29,6 +29,7 @@ fuzzers=(
     "devicetree_fuzz supportdata/fuzz supportdata/fuzz/corpus 16384"
     "reply_fuzz server/fuzz server/fuzz/corpus-reply 16384"
     "chatframe_fuzz server/fuzz server/fuzz/corpus-chatframe 4096"
+    "chatprotocol_fuzz chat/fuzz chat/fuzz/corpus 4096"
 )
 targets=()
 for entry in "${fuzzers[@]}"; do
