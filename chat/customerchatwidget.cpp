@@ -356,7 +356,7 @@ void CustomerChatWidget::sendPageTexts()
         {QStringLiteral("connecting"), tr("Connecting to support…")},
         {QStringLiteral("conversation"), tr("Conversation")},
         {QStringLiteral("title"), tr("Online Support")},
-        {QStringLiteral("typing"), tr("%1 is replying…")},
+        {QStringLiteral("typing"), tr("Waiting for a reply from %1…")},
         {QStringLiteral("waitedFor"), tr("Waiting for an agent: %1")},
         {QStringLiteral("leaveTicket"), tr("Leave a message on Consults")},
         {QStringLiteral("showMore"), tr("Show the whole message")},

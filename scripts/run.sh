@@ -27,7 +27,9 @@
 # build's translations are where the program loads them from in every run.
 # --no-build runs what the build folder holds as it is.
 # --dark starts the program with the dark theme.
-# --chat-demo (with Xvfb) plays a conversation on Online Support before the
+# --chat-demo (with Xvfb) plays a conversation on Online Support (with a
+# reconnection and a message typed offline, each also saved as a picture
+# beside the screenshot) before the
 # picture is taken: a question to the reference server's robot, the hand-over
 # to its agent, a file sent through the file button and one the agent sends.
 
@@ -204,6 +206,39 @@ chat_demo() {
         "$server/_control/chat/push" >/dev/null \
         || echo "run: the agent's file could not be pushed" >&2
     sleep 3
+    # The server goes away for a while: the header says it is reconnecting,
+    # a message typed meanwhile waits and goes by itself once it is back.
+    control() {
+        curl -fsS -X POST -H 'Content-Type: application/json' -d "$2" "$server/_control/$1" >/dev/null \
+            || echo "run: the server's control call $1 failed" >&2
+    }
+    control faults '{"routes": {"/im/v1/chat": {"status": 503}}}'
+    control chat/drop '{"mode": "close", "code": 1001}'
+    sleep 1
+    xdotool mousemove --window "$window" 500 534 click 1
+    xdotool type --delay 15 'Is my message kept while you reconnect?'
+    xdotool key Return
+    sleep 2
+    xdotool mousemove 5 5
+    import -window root "${shot%.png}-reconnecting.png" || true
+    control faults '{"routes": {"/im/v1/chat": null}}'
+    sleep 4
+    # The network goes off and on again: what is typed meanwhile waits.
+    network() {
+        dbus-send --system --type=method_call --dest=org.freedesktop.NetworkManager \
+            /org/freedesktop/NetworkManager org.freedesktop.DBus.Mock.SetState "uint32:$1" \
+            || echo "run: the network state could not be set" >&2
+    }
+    network 20
+    sleep 1
+    xdotool mousemove --window "$window" 500 534 click 1
+    xdotool type --delay 15 'Typed while offline'
+    xdotool key Return
+    sleep 1
+    xdotool mousemove 5 5
+    import -window root "${shot%.png}-offline.png" || true
+    network 70
+    sleep 4
     # the pointer off the page, so that no hover is in the picture
     xdotool mousemove 5 5
 }

@@ -34,7 +34,7 @@
         connecting: 'Connecting to support…',
         conversation: 'Conversation',
         title: 'Online Support',
-        typing: '%1 is replying…',
+        typing: 'Waiting for a reply from %1…',
         waitedFor: 'Waiting for an agent: %1',
         leaveTicket: 'Leave a message on Consults',
         showMore: 'Show the whole message',
