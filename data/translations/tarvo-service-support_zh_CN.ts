@@ -262,6 +262,130 @@
         <source>Session closed</source>
         <translation>会话已结束</translation>
     </message>
+    <message>
+        <source>Waiting for network</source>
+        <translation>等待网络</translation>
+    </message>
+    <message>
+        <source>Reconnecting…</source>
+        <translation>正在重新连接…</translation>
+    </message>
+    <message>
+        <source>Reconnecting… next try at %1</source>
+        <translation>正在重新连接… 下次尝试时间 %1</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>今天</translation>
+    </message>
+    <message>
+        <source>Yesterday</source>
+        <translation>昨天</translation>
+    </message>
+    <message>
+        <source>You</source>
+        <translation>我</translation>
+    </message>
+    <message>
+        <source>Sending…</source>
+        <translation>发送中…</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>已发送</translation>
+    </message>
+    <message>
+        <source>Not sent</source>
+        <translation>未发送</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>Retry sending: </source>
+        <translation>重新发送：</translation>
+    </message>
+    <message>
+        <source>New messages</source>
+        <translation>新消息</translation>
+    </message>
+    <message>
+        <source>Was this answer helpful?</source>
+        <translation>这个回答有帮助吗？</translation>
+    </message>
+    <message>
+        <source>Helpful</source>
+        <translation>有帮助</translation>
+    </message>
+    <message>
+        <source>Not helpful</source>
+        <translation>没有帮助</translation>
+    </message>
+    <message>
+        <source>Thanks for your feedback</source>
+        <translation>感谢您的反馈</translation>
+    </message>
+    <message>
+        <source>Connecting you to an agent…</source>
+        <translation>正在为您转接人工客服…</translation>
+    </message>
+    <message>
+        <source>Open file </source>
+        <translation>打开文件 </translation>
+    </message>
+    <message>
+        <source>Image from </source>
+        <translation>图片来自 </translation>
+    </message>
+    <message>
+        <source>Suggested questions</source>
+        <translation>推荐问题</translation>
+    </message>
+    <message>
+        <source>Online</source>
+        <translation>在线</translation>
+    </message>
+    <message>
+        <source>Downloading…</source>
+        <translation>正在下载…</translation>
+    </message>
+    <message>
+        <source>Download failed</source>
+        <translation>下载失败</translation>
+    </message>
+    <message>
+        <source>Connecting to support…</source>
+        <translation>正在连接客服…</translation>
+    </message>
+    <message>
+        <source>Conversation</source>
+        <translation>会话</translation>
+    </message>
+    <message>
+        <source>Waiting for a reply from %1…</source>
+        <translation>等待 %1 回复…</translation>
+    </message>
+    <message>
+        <source>Waiting for an agent: %1</source>
+        <translation>正在等待客服：%1</translation>
+    </message>
+    <message>
+        <source>Leave a message on Consults</source>
+        <translation>去留言咨询</translation>
+    </message>
+    <message>
+        <source>Show the whole message</source>
+        <translation>显示完整消息</translation>
+    </message>
+    <message>
+        <source>%1 joined the conversation</source>
+        <translation>%1 已加入会话</translation>
+    </message>
+    <message>
+        <source>Message not sent</source>
+        <translation>消息未发送</translation>
+    </message>
 </context>
 <context>
     <name>EnclosureFrame</name>
