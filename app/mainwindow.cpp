@@ -14,6 +14,7 @@
 #include "htk/application.h"
 #include "htk/fontmanager.h"
 #include "htk/palette.h"
+#include "htk/textedit.h"
 #include "htk/palettehelper.h"
 #include "htk/titlebar.h"
 #include "pages/contactus.h"
@@ -392,6 +393,13 @@ void MainWindow::createChatPage()
     // click on one of its notifications brings the window up on the chat.
     connect(m_client, &DSocketClient::connectStatus, m_chat, &CustomerChatWidget::socketStatus);
     connect(m_chat, &CustomerChatWidget::raiseRequested, this, [this] { ServiceSession(2); });
+    // No agent available: on to Consults, the last question carried into
+    // the message (unless the user has written something there already).
+    connect(m_chat, &CustomerChatWidget::leaveMessageRequested, this, [this](const QString &question) {
+        if (m_consultation->contentEdit()->toPlainText().trimmed().isEmpty())
+            m_consultation->contentEdit()->setPlainText(question);
+        selectRow(PageDecision::ConsultsRow);
+    });
 }
 
 void MainWindow::ServiceSession(int type)

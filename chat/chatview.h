@@ -83,6 +83,7 @@ Q_SIGNALS:
     void signalJsloadfinish();
     void signalHtmlloadfinish();
     void signalRetryMessage(const QString &messageId);
+    void signalLeaveMessage(const QString &question);
 
     // Every script call made into the page, as its text.
     void pageCall(const QString &script);
@@ -97,6 +98,7 @@ private:
     void menuRequested(const QByteArray &request) override { Q_EMIT signalClickedMenu(request); }
     void receivedTextReturned(const QString &text) override { Q_EMIT signalReceiveMessage(text); }
     void retryRequested(const QString &messageId) override { Q_EMIT signalRetryMessage(messageId); }
+    void leaveMessageRequested(const QString &question) override { Q_EMIT signalLeaveMessage(question); }
     void scriptReady() override { Q_EMIT signalJsloadfinish(); }
     void pageLoaded(bool) override { Q_EMIT signalHtmlloadfinish(); }
     void scriptRun(const QString &script) override { Q_EMIT pageCall(script); }

@@ -42,6 +42,9 @@ public:
     virtual void receivedTextReturned(const QString &text) = 0;
     // The user asked to send a failed message again.
     virtual void retryRequested(const QString &messageId) = 0;
+    // No agent is available: the user chose to leave a written message,
+    // carrying the question asked last.
+    virtual void leaveMessageRequested(const QString &question) = 0;
     // The page script is ready (jsLoadfinish).
     virtual void scriptReady() = 0;
     // The document has finished loading, well or not.

@@ -231,6 +231,7 @@ void CustomerChatWidget::buildUi()
     connect(m_view, &ChatView::signalRobotServiceEvaluation, this, &CustomerChatWidget::sendAnswerAppraise);
     connect(m_view, &ChatView::signalClickedMenu, this, &CustomerChatWidget::eventMenuClicked);
     connect(m_view, &ChatView::signalReceiveMessage, this, &CustomerChatWidget::saveReceiveMessage);
+    connect(m_view, &ChatView::signalLeaveMessage, this, &CustomerChatWidget::leaveMessageRequested);
     connect(m_view, &ChatView::signalRetryMessage, this, [this](const QString &id) { m_session->resend(id); });
     connect(m_view, &ChatView::signalJsloadfinish, this, [this] {
         m_pageReady = true;

@@ -423,6 +423,18 @@ private Q_SLOTS:
         QCOMPARE(h.session.assistantName(), QStringLiteral("Mia"));
     }
 
+    // "Online service is not available now" offers a written message with
+    // the question the user asked last.
+    void unavailable_carriesTheLastQuestion()
+    {
+        Harness h(outboxPath());
+        h.run(QStringLiteral("robot"));
+        h.run(QStringLiteral("text my printer is gone"));
+        h.run(QStringLiteral("refused 2002"));
+        QCOMPARE(h.pageJson.last().value(QStringLiteral("code")).toInt(), 2002);
+        QCOMPARE(h.pageJson.last().value(QStringLiteral("question")).toString(), QStringLiteral("my printer is gone"));
+    }
+
     void reconnect_headerSaysSoAndComesBack()
     {
         Harness h(outboxPath());

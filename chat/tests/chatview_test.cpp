@@ -380,6 +380,9 @@ void ChatViewTest::requestsReachTheProgram_data()
                           << QByteArray(SIGNAL(signalOpenChatFile(QString))) << QVariantList{"FILE"};
     QTest::newRow("retry") << "failed" << "document.querySelector('.retry').click()"
                            << QByteArray(SIGNAL(signalRetryMessage(QString))) << QVariantList{"id-retry"};
+    QTest::newRow("leave a message") << "unavailable" << "document.querySelector('.leave-message').click()"
+                                     << QByteArray(SIGNAL(signalLeaveMessage(QString)))
+                                     << QVariantList{"My printer is not found"};
     QTest::newRow("context menu") << "robot-answer"
                                   << "document.querySelector('.bubble').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, screenX: 300, screenY: 200}))"
                                   << QByteArray(SIGNAL(signalClickedMenu(QByteArray))) << QVariantList{"MENU"};
@@ -416,6 +419,9 @@ void ChatViewTest::requestsReachTheProgram()
         QJsonObject sent = record("Send", QStringLiteral("print please ") + emoticonTag(0), QString(), "id-retry");
         m_view->recvMessage(sent);
         m_view->sendStatus({{"status", "fail"}, {"messageId", "id-retry"}});
+    } else if (setup == QLatin1String("unavailable")) {
+        m_view->turnToAgentStatus({{"time", today("10:00:00")}, {"status", "Online service is not available now"},
+                                   {"code", 2002}, {"question", "My printer is not found"}});
     } else if (setup == QLatin1String("link")) {
         m_view->recvMessage(record("Receive", "Read https://example.org/kb?id=3 first."));
     }

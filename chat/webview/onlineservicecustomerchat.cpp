@@ -270,6 +270,11 @@ void onlineservicecustomerchat::retryMessage(const QString &messageId)
     m_events->retryRequested(messageId);
 }
 
+void onlineservicecustomerchat::leaveMessage(const QString &question)
+{
+    m_events->leaveMessageRequested(question.left(BridgeChecks::kMaxQuestionLength));
+}
+
 void onlineservicecustomerchat::openBrowser(const QString &url)
 {
     const QUrl checked = BridgeChecks::browsableUrl(url);
@@ -300,3 +305,4 @@ void ChatPageBridge::jsLoadfinish() { m_view->jsLoadfinish(); }
 void ChatPageBridge::registerFinish() { m_view->registerFinish(); }
 void ChatPageBridge::fontChanged(const QString &type, const QString &value) { m_view->fontChanged(type, value); }
 void ChatPageBridge::retryMessage(const QString &messageId) { m_view->retryMessage(messageId); }
+void ChatPageBridge::leaveMessage(const QString &question) { m_view->leaveMessage(question); }

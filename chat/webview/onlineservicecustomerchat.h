@@ -57,6 +57,8 @@ public Q_SLOTS:
     void fontChanged(const QString &type = QString(), const QString &value = QString());
     // The retry of a failed message, by its id.
     void retryMessage(const QString &messageId);
+    // A written message instead of the chat, with the last question.
+    void leaveMessage(const QString &question);
 
 private:
     onlineservicecustomerchat *m_view;
@@ -99,6 +101,7 @@ public Q_SLOTS:
     void registerFinish();
     void fontChanged(const QString &type = QString(), const QString &value = QString());
     void retryMessage(const QString &messageId);
+    void leaveMessage(const QString &question);
 
 private Q_SLOTS:
     void slotLoadFinished(bool loadState);
