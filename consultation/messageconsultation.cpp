@@ -6,6 +6,7 @@
 #include "consultation/journalexport.h"
 #include "consultation/submissionpreview.h"
 #include "consultation/ticketrecord.h"
+#include "platform/localaccount.h"
 #include "htk/commandlinkbutton.h"
 #include "htk/filedialog.h"
 #include "htk/fontmanager.h"
@@ -122,6 +123,7 @@ QFrame *horizontalLine(QWidget *parent, int width)
 MessageConsultation::MessageConsultation(QWidget *parent)
     : QWidget(parent)
     , m_export(new JournalExport(this))
+    , m_submission(new TicketSubmission(this))
 {
     m_attachments.setArchivePath(m_export->archivePath());
     initUI();
@@ -369,9 +371,6 @@ void MessageConsultation::initUI()
     page->addLayout(buttons);
     page->addSpacing(8);
 
-    m_busyTimer = new QTimer(this);
-    m_busyTimer->setSingleShot(true);
-    m_busyTimer->setInterval(kBusyTimeoutMs);
 
     m_presentWarning = [this](const QString &message) {
         Htk::MessageDialog dialog(window());
@@ -394,6 +393,20 @@ void MessageConsultation::initConnections()
     connect(m_emailEdit, &Htk::LineEdit::textChanged, this, [this] {
         if (m_emailEdit->isAlert())
             m_emailEdit->setAlert(false);
+        if (m_markedField == TicketSubmission::Field::Email)
+            clearFieldMarks();
+    });
+    connect(m_titleEdit, &Htk::LineEdit::textChanged, this, [this] {
+        if (m_markedField == TicketSubmission::Field::Title)
+            clearFieldMarks();
+    });
+    connect(m_contentEdit, &QTextEdit::textChanged, this, [this] {
+        if (m_markedField == TicketSubmission::Field::Content)
+            clearFieldMarks();
+    });
+    connect(m_itemCombo, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        if (m_markedField == TicketSubmission::Field::Category && !text.isEmpty())
+            clearFieldMarks();
     });
     connect(m_addButton, &QAbstractButton::clicked, this, &MessageConsultation::addEnclosureResp);
     connect(m_logSwitch, &QAbstractButton::clicked, this, &MessageConsultation::logSwitchBtnResponse);
@@ -401,18 +414,24 @@ void MessageConsultation::initConnections()
     connect(m_resetButton, &QAbstractButton::clicked, this, &MessageConsultation::resetForm);
     connect(m_previewButton, &QAbstractButton::clicked, this, &MessageConsultation::showPreview);
     connect(m_cancelUpload, &QAbstractButton::clicked, this, [this] {
-        if (m_stage != Stage::Sending)
+        if (m_submission->stage() != TicketSubmission::Stage::Uploading)
             return;
-        Q_EMIT cancelTicket();
-        endSubmission();
+        m_submission->cancel();
         showWarning(tr("The upload was cancelled. Check your e-mail before you submit the ticket again: a ticket "
                        "that had already reached the server may still be answered."));
     });
+    connect(m_submission, &TicketSubmission::locked, this, &MessageConsultation::onLocked);
+    connect(m_submission, &TicketSubmission::unlocked, this, &MessageConsultation::onUnlocked);
+    connect(m_submission, &TicketSubmission::stageChanged, this, &MessageConsultation::onStageChanged);
+    connect(m_submission, &TicketSubmission::checkServer, this, &MessageConsultation::runHealthCheck);
+    connect(m_submission, &TicketSubmission::sendTicket, this, &MessageConsultation::onSendTicket);
+    connect(m_submission, &TicketSubmission::cancelUpload, this, &MessageConsultation::cancelTicket);
+    connect(m_submission, &TicketSubmission::ticketFiled, this, &MessageConsultation::onTicketFiled);
+    connect(m_submission, &TicketSubmission::notice, m_busyLabel, &QLabel::setText);
     connect(m_noticeTimer, &QTimer::timeout, this, [this] {
         m_noticeLabel->hide();
         m_noticeTimer->stop();
     });
-    connect(m_busyTimer, &QTimer::timeout, this, &MessageConsultation::onBusyTimeout);
     connect(m_export, &JournalExport::finished, this, &MessageConsultation::onExportFinished);
     connect(m_export, &JournalExport::statusChanged, this, &MessageConsultation::showLogState);
     connect(DBusInterface::instance(), &DBusInterface::systemFontSizeChanged, this,
@@ -527,7 +546,7 @@ void MessageConsultation::addEnclosureResp()
 void MessageConsultation::dragEnterEvent(QDragEnterEvent *event)
 {
     const QMimeData *data = event->mimeData();
-    if (!data->hasFormat(QStringLiteral("text/uri-list")) || isSubmitting()) {
+    if (!data->hasFormat(QStringLiteral("text/uri-list")) || m_submission->isLocked()) {
         event->ignore();
         return;
     }
@@ -659,10 +678,8 @@ void MessageConsultation::showLogState()
 
 void MessageConsultation::onExportFinished(bool ok)
 {
-    Q_UNUSED(ok)
     showLogState();
-    if (m_stage == Stage::WaitingForLog)
-        continueSubmission();
+    m_submission->logFinished(ok, m_export->errorString());
 }
 
 // --- submission ----------------------------------------------------------------------
@@ -694,81 +711,91 @@ QString MessageConsultation::getSystemInfoText()
 
 void MessageConsultation::commitSuggestBtnResponse()
 {
-    if (isSubmitting())
+    if (m_submission->isLocked())
         return;
-    const TicketDraft draft = currentDraft();
-    const QString missing = draft.missingFieldsWarning();
-    if (!missing.isEmpty()) {
-        showWarning(missing);
-        return;
+    clearFieldMarks();
+    TicketSubmission::LogState log = TicketSubmission::LogState::NotWanted;
+    if (m_attachments.logIncluded()) {
+        if (m_export->isRunning())
+            log = TicketSubmission::LogState::Preparing;
+        else if (m_export->status() == JournalExport::Finished)
+            log = TicketSubmission::LogState::Ready;
+        else
+            log = TicketSubmission::LogState::Failed;
     }
-    const QString systemInfo = getSystemInfoText();
-    if (!TicketDraft::isValidEmail(draft.email)) {
-        m_emailEdit->setAlert(true);
-        m_emailEdit->showAlertMessage(tr("The email address is incorrect"), kNoticeTimeoutMs);
-        return;
-    }
-
-    m_draft = draft;
-    m_draftSystemInfo = systemInfo;
-    ++m_submission;
-    m_busyTimer->start();
-    setFormEnabled(false);
-    continueSubmission();
+    m_submission->submit(currentDraft(), getSystemInfoText(), m_attachments.paths(), log, m_export->errorString());
 }
 
-void MessageConsultation::continueSubmission()
+void MessageConsultation::onLocked()
 {
-    if (m_attachments.logIncluded()) {
-        if (m_export->isRunning()) {
-            // The watchdog waits for the server, not for the archive.
-            m_busyTimer->stop();
-            m_stage = Stage::WaitingForLog;
-            m_busyLabel->setText(tr("Collecting the system log..."));
-            return;
-        }
-        if (m_export->status() != JournalExport::Finished) {
-            const QString reason = m_export->errorString();
-            endSubmission();
-            showWarning(tr("The system log could not be prepared, so the ticket was not sent.%1\nTry again, or turn "
-                           "off \"Upload log\" to send the ticket without it.")
-                            .arg(reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
-            return;
-        }
+    setFormEnabled(false);
+}
+
+void MessageConsultation::onStageChanged(TicketSubmission::Stage stage)
+{
+    switch (stage) {
+    case TicketSubmission::Stage::ExportingLog:
+        m_busyLabel->setText(tr("Collecting the system log..."));
+        break;
+    case TicketSubmission::Stage::CheckingServer:
+        m_busyLabel->setText(tr("Please waiting..."));
+        break;
+    case TicketSubmission::Stage::Uploading:
+        m_progress->setRange(0, 0);
+        m_progress->setFormat(QString());
+        m_progress->show();
+        m_cancelUpload->show();
+        break;
+    default:
+        m_progress->hide();
+        m_cancelUpload->hide();
+        break;
     }
-    if (!m_busyTimer->isActive())
-        m_busyTimer->start();
-    m_stage = Stage::CheckingServer;
-    m_busyLabel->setText(tr("Please waiting..."));
-    const quint64 submission = m_submission;
-    DNetState::instance()->healthCheckAsync(kHealthCheckTimeoutMs, this, [this, submission](bool ok) {
-        if (submission != m_submission || m_stage != Stage::CheckingServer)
-            return;
-        if (!ok) {
-            endSubmission();
-            showWarning(tr("Network error, please check the network and try again"));
-            return;
-        }
-        sendTicket();
+}
+
+void MessageConsultation::onUnlocked(const QString &message, TicketSubmission::Field field)
+{
+    setFormEnabled(true);
+    if (message.isEmpty())
+        return;
+    if (field == TicketSubmission::Field::Email && !m_emailEdit->text().trimmed().isEmpty()) {
+        // A given address that does not pass: the edit's own alert.
+        m_emailEdit->setAlert(true);
+        m_emailEdit->showAlertMessage(message, kNoticeTimeoutMs);
+        m_emailEdit->setFocus();
+        return;
+    }
+    markField(field);
+    showWarning(message);
+    focusField(field);
+}
+
+void MessageConsultation::runHealthCheck(quint64 generation)
+{
+    QPointer<TicketSubmission> submission = m_submission;
+    DNetState::instance()->healthCheckAsync(kHealthCheckTimeoutMs, this, [submission, generation](bool ok) {
+        if (submission)
+            submission->healthChecked(generation, ok);
     });
 }
 
-void MessageConsultation::sendTicket()
+void MessageConsultation::onSendTicket(quint64 number, const QByteArray &ticketData, const QByteArray &categoryData,
+                                       const QStringList &files)
 {
-    m_stage = Stage::Sending;
-    m_draftFiles = m_attachments.paths();
-    m_awaitingReply = true;
-    m_progress->setRange(0, 0);
-    m_progress->setFormat(QString());
-    m_progress->show();
-    m_cancelUpload->show();
-    Q_EMIT signalTicket(localUserName(), m_draft.ticketData(m_draftSystemInfo), m_draft.categoryData(),
-                        m_draftFiles);
+    // The name is normally known since the start; the first answer is
+    // awaited otherwise, without blocking the window.
+    LocalAccount::instance()->whenKnown(this, [this, number, ticketData, categoryData, files](const QString &name) {
+        Q_EMIT signalTicket(name, ticketData, categoryData, files);
+        // Cancelled while the name was awaited: the client numbers it all
+        // the same, and lets it go at once.
+        if (m_submission->uploadingNumber() != number)
+            Q_EMIT cancelTicket();
+    });
 }
 
 void MessageConsultation::updateUploadProgress(qint64 sent, qint64 total)
 {
-    if (m_stage != Stage::Sending || total <= 0)
+    if (m_submission->stage() != TicketSubmission::Stage::Uploading || total <= 0)
         return;
     // Scaled to kilobytes: a progress bar counts in int.
     m_progress->setRange(0, int(qMax<qint64>(1, total / 1024)));
@@ -777,81 +804,122 @@ void MessageConsultation::updateUploadProgress(qint64 sent, qint64 total)
                                                   System::formatSize(qulonglong(total), true)));
 }
 
-void MessageConsultation::endSubmission()
-{
-    m_stage = Stage::Idle;
-    m_busyTimer->stop();
-    m_progress->hide();
-    m_cancelUpload->hide();
-    setFormEnabled(true);
-}
-
 QString MessageConsultation::localUserName()
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        QStringLiteral("com.halvin.daemon.Accounts"), QStringLiteral("/com/halvin/daemon/Accounts/User1000"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << QStringLiteral("com.halvin.daemon.Accounts.User") << QStringLiteral("UserName");
-    const QDBusMessage reply = QDBusConnection::systemBus().call(get, QDBus::Block, 2000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return QString();
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+    return LocalAccount::instance()->userName();
+}
+
+// --- fields in error -----------------------------------------------------------------
+
+QList<QWidget *> MessageConsultation::fieldWidgets(TicketSubmission::Field field) const
+{
+    switch (field) {
+    case TicketSubmission::Field::Category:
+        return {m_categoryLabel, m_systemCombo, m_blockCombo, m_itemCombo};
+    case TicketSubmission::Field::Title:
+        return {m_titleLabel, m_titleEdit};
+    case TicketSubmission::Field::Content:
+        return {m_contentLabel, m_contentEdit};
+    case TicketSubmission::Field::Email:
+        return {m_emailLabel, m_emailEdit};
+    case TicketSubmission::Field::Log:
+        return {m_logLabel, m_logSwitch};
+    case TicketSubmission::Field::None:
+        break;
+    }
+    return {};
+}
+
+void MessageConsultation::markField(TicketSubmission::Field field)
+{
+    clearFieldMarks();
+    m_markedField = field;
+    const QList<QWidget *> widgets = fieldWidgets(field);
+    for (QWidget *widget : widgets) {
+        // Read by tests and shown by the label's colour and the edit's alert.
+        widget->setProperty("fieldError", true);
+        if (auto *label = qobject_cast<Htk::Label *>(widget))
+            label->setForegroundRole(Htk::Palette::TextWarning);
+    }
+    if (field == TicketSubmission::Field::Title)
+        m_titleEdit->setAlert(true);
+    else if (field == TicketSubmission::Field::Email)
+        m_emailEdit->setAlert(true);
+}
+
+void MessageConsultation::clearFieldMarks()
+{
+    if (m_markedField == TicketSubmission::Field::None)
+        return;
+    for (QWidget *widget : fieldWidgets(m_markedField)) {
+        widget->setProperty("fieldError", QVariant());
+        if (auto *label = qobject_cast<Htk::Label *>(widget))
+            label->setForegroundRole(QPalette::WindowText);
+    }
+    if (m_markedField == TicketSubmission::Field::Title)
+        m_titleEdit->setAlert(false);
+    m_markedField = TicketSubmission::Field::None;
+}
+
+void MessageConsultation::focusField(TicketSubmission::Field field)
+{
+    const QList<QWidget *> widgets = fieldWidgets(field);
+    if (widgets.size() < 2)
+        return;
+    QWidget *target = widgets.at(1);
+    if (auto *edit = qobject_cast<Htk::LineEdit *>(target))
+        target = edit->lineEdit();
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+void MessageConsultation::ticketFinished(quint64 number, qlonglong ticketId, int failure, int httpStatus,
+                                         bool bodySent)
+{
+    if (appLog().isDebugEnabled())
+        qCDebug(appLog) << "ticketComplete tikID" << ticketId;
+    m_submission->ticketFinished(number, ticketId, failure, httpStatus, bodySent);
 }
 
 void MessageConsultation::ticketComplete(qlonglong tickId)
 {
-    if (appLog().isDebugEnabled())
-        qCDebug(appLog) << "ticketComplete tikID" << tickId;
-    if (m_busyTimer->isActive())
-        m_busyTimer->stop();
-    m_stage = Stage::Idle;
-    m_progress->hide();
-    m_cancelUpload->hide();
-    if (tickId != 0) {
-        if (m_awaitingReply)
-            recordSubmittedTicket(tickId);
+    // The answer to the ticket being uploaded.
+    ticketFinished(m_submission->uploadingNumber(), tickId,
+                   tickId != 0 ? TicketSubmission::NoFailure : TicketSubmission::Refused, 200, true);
+}
+
+void MessageConsultation::onTicketFiled(qlonglong ticketId, const TicketSubmission::SentTicket &ticket, bool current)
+{
+    if (!TicketRecord::append(TicketRecord::fromSent(ticketId, ticket)))
+        qCWarning(appLog) << "cannot record the submitted ticket";
+    if (current) {
         resetForm();
-    } else {
-        showWarning(tr("Server connection error, please try later"));
+        Q_EMIT ticketSubmitted(ticketId);
+        return;
     }
-    m_awaitingReply = false;
-    setFormEnabled(true);
+    showWarning(tr("The ticket \"%1\" you sent earlier has reached the server after all. Its number is %2; "
+                   "you find it under \"My tickets\".")
+                    .arg(ticket.draft.title)
+                    .arg(ticketId));
 }
 
 void MessageConsultation::postFailed()
 {
-    showWarning(tr("Server connection error, please try later"));
+    m_submission->uploadStalled();
 }
 
-void MessageConsultation::onBusyTimeout()
+void MessageConsultation::unlockConsultation()
 {
-    if (appLog().isWarningEnabled())
-        qCWarning(appLog) << "busyTimer is timeout!";
-    const bool locked = m_formLocked;
-    const bool sent = m_stage == Stage::Sending;
-    // A reply that still comes is shown by ticketComplete().
-    m_stage = Stage::Idle;
-    m_progress->hide();
-    m_cancelUpload->hide();
-    setFormEnabled(true);
-    if (locked && sent) {
-        showWarning(tr("The server did not answer in time, so it is not known whether your ticket was filed. "
-                       "Please check your e-mail before you submit it again."));
-    }
+    // Another request of the API client failed. The ticket in flight, if
+    // any, has an outcome of its own to wait for.
+    m_submission->otherRequestFailed();
+    if (!m_submission->isLocked())
+        setFormEnabled(true);
 }
 
 // --- form state --------------------------------------------------------------------------
 
 void MessageConsultation::setFormEnabled(bool enabled)
 {
-    m_formLocked = !enabled;
-    if (enabled && m_stage != Stage::Idle) {
-        // Unlocked from outside (the window gave up on the reply): the user
-        // may submit again; an answer that still comes is shown all the same.
-        m_stage = Stage::Idle;
-        m_progress->hide();
-        m_cancelUpload->hide();
-    }
     const QList<QWidget *> widgets = {m_categoryLabel, m_titleLabel,  m_contentLabel, m_emailLabel,   m_logLabel,
                                       m_logHint,       m_systemCombo, m_blockCombo,   m_itemCombo,    m_titleEdit,
                                       m_contentEdit,   m_emailEdit,   m_counter,      m_addButton,    m_sizeHint,
@@ -909,7 +977,7 @@ void MessageConsultation::showWarning(const QString &message)
 
 void MessageConsultation::setBusyTimeout(int ms)
 {
-    m_busyTimer->setInterval(ms);
+    m_submission->setWatchdogInterval(ms);
 }
 
 // --- what leaves the machine ----------------------------------------------------------------
@@ -930,12 +998,6 @@ void MessageConsultation::showPreview()
     }
     SubmissionPreview dialog(content, window());
     dialog.exec();
-}
-
-void MessageConsultation::recordSubmittedTicket(qlonglong ticketId)
-{
-    if (!TicketRecord::append(TicketRecord::fromDraft(ticketId, m_draft, m_draftFiles)))
-        qCWarning(appLog) << "cannot record the submitted ticket";
 }
 
 QPushButton *MessageConsultation::submitButton() const

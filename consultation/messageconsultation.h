@@ -3,6 +3,7 @@
 
 #include "consultation/attachmentlist.h"
 #include "consultation/ticketdraft.h"
+#include "consultation/ticketsubmission.h"
 
 #include <QList>
 #include <QPointer>
@@ -38,16 +39,17 @@ class TextEdit;
  * The Consults page: the form a user files a support ticket with.
  *
  * The rules (limits, checks, the JSON parts, attachment counting, the
- * journal export) live in TicketDraft, AttachmentList and JournalExport; the
- * page shows them and runs one submission at a time:
+ * journal export) live in TicketDraft, AttachmentList and JournalExport, the
+ * course of a submission in TicketSubmission; the page shows them:
  *
  *   check the fields -> lock the form -> wait for the log archive (when the
  *   log is to be sent) -> health check of the server (asynchronous) ->
- *   signalTicket -> ticketComplete, or the watchdog.
+ *   signalTicket -> the ticket's own outcome (ticketFinished), or the
+ *   watchdog, or the user's cancel.
  *
- * The form stays locked from the check until the outcome. When the watchdog
- * ends the wait the user is told that the outcome is unknown; a reply that
- * comes later still shows its outcome.
+ * A refused field is marked, named in the warning and focused once the
+ * warning is closed. A reply that comes after the watchdog still shows its
+ * outcome and is recorded.
  */
 class MessageConsultation : public QWidget
 {
@@ -70,13 +72,14 @@ public:
     QStringList filePathLists() const { return m_attachments.paths(); }
     QList<EnclosureFrame *> enclosureFrames() const { return m_enclosureFrames; }
     JournalExport *journalExport() const { return m_export; }
-    bool isSubmitting() const { return m_stage != Stage::Idle; }
+    bool isSubmitting() const { return m_submission->isLocked(); }
+    TicketSubmission *submission() const { return m_submission; }
 
     // Adds files as attachments, within the limits (as a drop or the file
     // dialog would).
     void appendEnclosures(const QStringList &paths);
 
-    // The property "UserName" of the account with user id 1000.
+    // The property "UserName" of the account with user id 1000, as last read.
     static QString localUserName();
 
     // How warnings reach the user: a modal dialog unless replaced (tests).
@@ -106,11 +109,20 @@ Q_SIGNALS:
                       const QStringList &filePathLists);
     // The user cancelled the upload of the ticket in flight.
     void cancelTicket();
+    // The ticket of this submission was filed under id (the form is clear).
+    void ticketSubmitted(qlonglong id);
 
 public Q_SLOTS:
     void updateComboBox();
+    // The answer to the ticket being uploaded (0: refused).
     void ticketComplete(qlonglong tickId);
+    // The outcome of the number-th ticket handed over (the API client's
+    // ticketFinished).
+    void ticketFinished(quint64 number, qlonglong ticketId, int failure, int httpStatus, bool bodySent);
     void postFailed();
+    // Some request of the API client failed: changes nothing while a
+    // ticket's own outcome is awaited.
+    void unlockConsultation();
     void deleteFrame(EnclosureFrame *enclosureFrame, const QString &fileName);
     void fontChangedSlots();
     // Bytes of the ticket upload sent so far, of total.
@@ -132,8 +144,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    enum class Stage { Idle, WaitingForLog, CheckingServer, Sending };
-
     void initUI();
     void initConnections();
     void showWarning(const QString &message);
@@ -144,12 +154,18 @@ private:
     void onContentChanged();
     void onExportFinished(bool ok);
     void showLogState();
-    void continueSubmission();
-    void sendTicket();
-    void endSubmission();
-    void onBusyTimeout();
+    void onLocked();
+    void onUnlocked(const QString &message, TicketSubmission::Field field);
+    void onStageChanged(TicketSubmission::Stage stage);
+    void runHealthCheck(quint64 generation);
+    void onSendTicket(quint64 number, const QByteArray &ticketData, const QByteArray &categoryData,
+                      const QStringList &files);
+    void onTicketFiled(qlonglong ticketId, const TicketSubmission::SentTicket &ticket, bool current);
+    QList<QWidget *> fieldWidgets(TicketSubmission::Field field) const;
+    void markField(TicketSubmission::Field field);
+    void clearFieldMarks();
+    void focusField(TicketSubmission::Field field);
     void showPreview();
-    void recordSubmittedTicket(qlonglong ticketId);
     TicketDraft currentDraft() const;
 
     // form
@@ -185,20 +201,13 @@ private:
     QPushButton *m_previewButton = nullptr;
     QPushButton *m_resetButton = nullptr;
     Htk::SuggestButton *m_submitButton = nullptr;
-    QTimer *m_busyTimer = nullptr;
 
     AttachmentList m_attachments;
     QList<EnclosureFrame *> m_enclosureFrames;
     JournalExport *m_export = nullptr;
 
-    // the submission in progress
-    Stage m_stage = Stage::Idle;
-    quint64 m_submission = 0;
-    TicketDraft m_draft;
-    QString m_draftSystemInfo;
-    QStringList m_draftFiles;
-    bool m_formLocked = false;
-    bool m_awaitingReply = false; // a ticket left and its outcome is still to come
+    TicketSubmission *m_submission = nullptr;
+    TicketSubmission::Field m_markedField = TicketSubmission::Field::None;
 
     WarningPresenter m_presentWarning;
 };

@@ -68,7 +68,7 @@ private Q_SLOTS:
     void submit_failedLog_isNotSent();
     void watchdog_unknownOutcome_lateReplyStillShown();
     void upload_progressAndCancel();
-    void unlockFromWindow_allowsAnotherSubmission();
+    void otherFailure_keepsTheTicketLocked();
     void preview_showsWhatLeaves();
     void enclosure_toolTipIsWrappedName();
     void sizeModes_data();
@@ -128,8 +128,7 @@ void MessageConsultationTest::connectClient()
     m_client = std::make_unique<DSocketClient>(m_server->host(), m_server->portText());
     connect(m_page.get(), &MessageConsultation::signalTicket, m_client.get(), &DSocketClient::sendTicket);
     connect(m_page.get(), &MessageConsultation::cancelTicket, m_client.get(), &DSocketClient::cancelTicket);
-    connect(m_client.get(), &DSocketClient::ticketComplete, m_page.get(),
-            [this](float id) { m_page->ticketComplete(static_cast<qlonglong>(id)); });
+    connect(m_client.get(), &DSocketClient::ticketFinished, m_page.get(), &MessageConsultation::ticketFinished);
     connect(m_client.get(), &DSocketClient::ticketUploadProgress, m_page.get(),
             &MessageConsultation::updateUploadProgress);
 }
@@ -520,10 +519,14 @@ void MessageConsultationTest::watchdog_unknownOutcome_lateReplyStillShown()
     QVERIFY(m_page->submitButton()->isEnabled());
     QCOMPARE(m_page->titleEdit()->text(), QStringLiteral("t"));
 
-    // The answer arrives after all: the ticket was filed.
-    m_page->ticketComplete(77);
-    QVERIFY(m_page->titleEdit()->text().isEmpty());
+    // The answer of that ticket arrives after all: it was filed. It is
+    // recorded and told, and what the user has in the form stays.
+    m_page->ticketFinished(1, 77, TicketSubmission::NoFailure, 200, true);
     QCOMPARE(TicketRecord::entries().value(0).ticketId, 77);
+    QCOMPARE(TicketRecord::entries().value(0).title, QStringLiteral("t"));
+    QCOMPARE(m_warnings.size(), 2);
+    QVERIFY2(m_warnings.at(1).contains(QStringLiteral("77")), qPrintable(m_warnings.at(1)));
+    QCOMPARE(m_page->titleEdit()->text(), QStringLiteral("t"));
 }
 
 void MessageConsultationTest::upload_progressAndCancel()
@@ -559,24 +562,29 @@ void MessageConsultationTest::upload_progressAndCancel()
     QCOMPARE(m_page->titleEdit()->text(), QStringLiteral("t"));
 }
 
-void MessageConsultationTest::unlockFromWindow_allowsAnotherSubmission()
+void MessageConsultationTest::otherFailure_keepsTheTicketLocked()
 {
     connectClient();
-    // Only the first ticket hangs.
-    QVERIFY(m_server->setFaults(
-        QJsonDocument::fromJson(R"({"routes": {"/api/createticker": {"hang": true, "count": 1}}})").object()));
+    // The ticket is answered late; meanwhile another request fails.
+    QVERIFY(m_server->setFaults(QJsonDocument::fromJson(
+                                    R"({"routes": {"/api/createticker": {"answer_delay_ms": 1500, "count": 1}}})")
+                                    .object()));
     fill(QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("a@b.cn"));
     QSignalSpy sent(m_page.get(), &MessageConsultation::signalTicket);
+    QSignalSpy filed(m_page.get(), &MessageConsultation::ticketSubmitted);
+    const QList<qint64> before = m_server->tickets();
     m_page->submitButton()->click();
     QVERIFY(sent.wait(10000));
-    // What the main window does when the client reports an unusable reply.
-    m_page->setFormEnabled(true);
-    QVERIFY(!m_page->isSubmitting());
+    // What the main window does when the client reports any failed reply.
+    m_page->unlockConsultation();
+    QVERIFY(m_page->isSubmitting());
+    QVERIFY(!m_page->submitButton()->isEnabled());
     m_page->submitButton()->click();
-    QVERIFY(sent.wait(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_page->isSubmitting(), 10000);
+    QVERIFY(filed.wait(10000));
+    QCOMPARE(sent.count(), 1);
     QVERIFY(m_page->titleEdit()->text().isEmpty());
     QVERIFY(m_warnings.isEmpty());
+    QCOMPARE(m_server->tickets(), before + QList<qint64>{filed.at(0).at(0).toLongLong()});
 }
 
 void MessageConsultationTest::preview_showsWhatLeaves()

@@ -4,6 +4,7 @@
 // of the reply handler, the multipart posts and the worker-thread wiring.
 #include "server/dsocketclient.h"
 #include "server/ticketupload.h"
+#include "platform/localaccount.h"
 #include "server/jsontext.h"
 #include "server/serviceinfoconfig.h"
 #include "server/tests/dsocketclienttestbase.h"
@@ -266,6 +267,8 @@ private Q_SLOTS:
             QDBusConnection::systemBus(), QStringLiteral("com.halvin.daemon.Accounts"),
             QStringLiteral("/com/halvin/daemon/Accounts/User1000"), QStringLiteral("com.halvin.daemon.Accounts.User"),
             QStringLiteral("UserName"), name));
+        // The one reader of the account follows the change.
+        QTRY_COMPARE(LocalAccount::instance()->userName(), name);
         invoke(m_client.get(), QStringLiteral("urobot_session"));
         QVERIFY(waitForReplies(m_client.get()));
 
