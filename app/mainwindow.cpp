@@ -154,7 +154,7 @@ void MainWindow::initUI()
     m_listView->setModel(m_model);
 
     m_stack = new QStackedWidget(this);
-    m_consultation = new MessageConsultation(m_stack);
+    m_consultation = new MessageConsultation(Devicetree::instance(), m_stack);
     const Organisation organisation = Organisation::load();
     m_contact = new ContactUs(Devicetree::instance(), organisation, m_stack);
     m_selfSupport = new SelfSupport(organisation, m_stack);
@@ -228,6 +228,8 @@ void MainWindow::initConnections()
     // Each ticket's own outcome, numbered as the page numbers its tickets.
     connect(m_client, &DSocketClient::ticketFinished, m_consultation, &MessageConsultation::ticketFinished);
     connect(m_client, &DSocketClient::postFaild, m_consultation, &MessageConsultation::postFailed);
+    // A fresh installation: Consults fetches the categories itself.
+    connect(m_consultation, &MessageConsultation::deviceTreeWanted, m_client, &DSocketClient::getAllMessages);
     connect(m_consultation, &MessageConsultation::signalTicket, m_client, &DSocketClient::sendTicket);
     connect(m_consultation, &MessageConsultation::cancelTicket, m_client, &DSocketClient::cancelTicket);
     connect(m_client, &DSocketClient::ticketUploadProgress, m_consultation,

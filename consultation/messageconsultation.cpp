@@ -41,6 +41,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QAbstractItemView>
 #include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
@@ -92,6 +95,38 @@ private:
     std::function<void()> m_action;
 };
 
+// Names longer than the fixed width end in "…" instead of being cut off
+// mid-letter; the list and the tool tip show them whole.
+class CategoryCombo : public QComboBox
+{
+public:
+    explicit CategoryCombo(QWidget *parent)
+        : QComboBox(parent)
+    {
+        view()->setTextElideMode(Qt::ElideNone);
+        connect(this, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+            setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap));
+            view()->setMinimumWidth(qMax(width(), view()->sizeHintForColumn(0) + 24));
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect text = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        if (option.currentText.isEmpty() && !placeholderText().isEmpty()) {
+            option.currentText = placeholderText();
+            option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+        }
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, text.width());
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
 Htk::Label *elidedLabel(const QString &text, int width, QWidget *parent)
 {
     auto *label = new Htk::Label(text, parent);
@@ -120,12 +155,16 @@ QFrame *horizontalLine(QWidget *parent, int width)
 
 } // namespace
 
-MessageConsultation::MessageConsultation(QWidget *parent)
+MessageConsultation::MessageConsultation(Devicetree *store, QWidget *parent)
     : QWidget(parent)
+    , m_store(store)
     , m_export(new JournalExport(this))
     , m_submission(new TicketSubmission(this))
 {
     m_attachments.setArchivePath(m_export->archivePath());
+    m_treeWait = new QTimer(this);
+    m_treeWait->setSingleShot(true);
+    m_treeWait->setInterval(kTreeWaitMs);
     initUI();
     initConnections();
     updateComboBox();
@@ -145,7 +184,7 @@ void MessageConsultation::initUI()
 
     m_categoryLabel = elidedLabel(tr("Category"), 63, m_topFrame);
     const auto makeCombo = [this] {
-        auto *combo = new QComboBox(m_topFrame);
+        auto *combo = new CategoryCombo(m_topFrame);
         combo->setFixedWidth(kComboWidth - (giveWay(m_categoryLabel, 63) + 2) / 3);
         combo->setFocusPolicy(Qt::NoFocus);
         bindT5(combo);
@@ -154,7 +193,12 @@ void MessageConsultation::initUI()
     m_systemCombo = makeCombo();
     m_blockCombo = makeCombo();
     m_itemCombo = makeCombo();
+    // Named by the row's label (the first) and by their level: without it a
+    // screen reader names them by their current item alone.
+    m_categoryLabel->setBuddy(m_systemCombo);
     m_systemCombo->setAccessibleName(tr("Category"));
+    m_blockCombo->setAccessibleName(tr("Category, second level"));
+    m_itemCombo->setAccessibleName(tr("Category, third level"));
     auto *categoryRow = new QHBoxLayout;
     categoryRow->setContentsMargins(10, 0, 10, 0);
     categoryRow->setSpacing(0);
@@ -335,6 +379,8 @@ void MessageConsultation::initUI()
     formLayout->addWidget(busyRow);
     formLayout->addStretch();
     auto *scroll = new QScrollArea(this);
+    // The fields inside take the focus; the area itself is no tab stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
@@ -428,6 +474,12 @@ void MessageConsultation::initConnections()
     connect(m_submission, &TicketSubmission::cancelUpload, this, &MessageConsultation::cancelTicket);
     connect(m_submission, &TicketSubmission::ticketFiled, this, &MessageConsultation::onTicketFiled);
     connect(m_submission, &TicketSubmission::notice, m_busyLabel, &QLabel::setText);
+    connect(m_treeWait, &QTimer::timeout, this, [this] {
+        if (m_store->topNames().isEmpty()) {
+            m_systemCombo->setPlaceholderText(tr("Categories unavailable"));
+            m_systemCombo->update();
+        }
+    });
     connect(m_noticeTimer, &QTimer::timeout, this, [this] {
         m_noticeLabel->hide();
         m_noticeTimer->stop();
@@ -441,24 +493,45 @@ void MessageConsultation::initConnections()
 
 // --- categories -----------------------------------------------------------------
 
+void MessageConsultation::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    requestDeviceTreeIfNone();
+}
+
+void MessageConsultation::requestDeviceTreeIfNone()
+{
+    if (!m_store->topNames().isEmpty() || m_treeWait->isActive())
+        return;
+    // A fresh installation has no stored categories until they are fetched.
+    m_systemCombo->setPlaceholderText(tr("Loading categories..."));
+    m_systemCombo->update();
+    m_treeWait->start();
+    Q_EMIT deviceTreeWanted();
+}
+
 void MessageConsultation::updateComboBox()
 {
+    if (!m_store->topNames().isEmpty()) {
+        m_treeWait->stop();
+        m_systemCombo->setPlaceholderText(QString());
+    }
     m_systemCombo->clear();
-    m_systemCombo->addItems(Devicetree::instance()->topNames());
+    m_systemCombo->addItems(m_store->topNames());
     m_systemCombo->setCurrentIndex(0);
 }
 
 void MessageConsultation::onSystemComboBoxIndexChanged(const QString &value)
 {
     m_blockCombo->clear();
-    m_blockCombo->addItems(Devicetree::instance()->middleNames(value));
+    m_blockCombo->addItems(m_store->middleNames(value));
     m_blockCombo->setCurrentIndex(0);
 }
 
 void MessageConsultation::onBlockComboBoxIndexChanged(const QString &value)
 {
     m_itemCombo->clear();
-    m_itemCombo->addItems(Devicetree::instance()->leafNames(value));
+    m_itemCombo->addItems(m_store->leafNames(value));
     m_itemCombo->setCurrentIndex(0);
 }
 

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class Devicetree;
 class EnclosureFrame;
 class JournalExport;
 class QComboBox;
@@ -61,7 +62,12 @@ public:
     static constexpr int kHealthCheckTimeoutMs = 8000;
     static constexpr int kNoticeTimeoutMs = 3000;
 
-    explicit MessageConsultation(QWidget *parent = nullptr);
+    // How long the categories are shown as loading before the page says
+    // they are unavailable (and asks again when shown next).
+    static constexpr int kTreeWaitMs = 15000;
+
+    // store: the support data the category lists come from.
+    explicit MessageConsultation(Devicetree *store, QWidget *parent = nullptr);
     ~MessageConsultation() override;
 
     void resetForm();
@@ -111,6 +117,8 @@ Q_SIGNALS:
     void cancelTicket();
     // The ticket of this submission was filed under id (the form is clear).
     void ticketSubmitted(qlonglong id);
+    // The store has no categories: they are to be fetched from the server.
+    void deviceTreeWanted();
 
 public Q_SLOTS:
     void updateComboBox();
@@ -142,9 +150,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void initUI();
+    void requestDeviceTreeIfNone();
     void initConnections();
     void showWarning(const QString &message);
     void showNotice(const QString &text);
@@ -167,6 +177,9 @@ private:
     void focusField(TicketSubmission::Field field);
     void showPreview();
     TicketDraft currentDraft() const;
+
+    Devicetree *const m_store;
+    QTimer *m_treeWait = nullptr;
 
     // form
     Htk::Frame *m_topFrame = nullptr;

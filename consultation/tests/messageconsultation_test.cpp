@@ -111,7 +111,7 @@ void MessageConsultationTest::init()
     QVERIFY(JournalFixture::clear());
     QFile::remove(TicketRecord::path());
     m_warnings.clear();
-    m_page = std::make_unique<MessageConsultation>();
+    m_page = std::make_unique<MessageConsultation>(Devicetree::instance());
     m_page->setWarningPresenter([this](const QString &message) { m_warnings << message; });
     m_page->resize(620, 580);
     m_page->show();
