@@ -4,6 +4,7 @@
 #include "common/logcategory.h"
 #include "consultation/enclosureframe.h"
 #include "consultation/journalexport.h"
+#include "consultation/myticketsdialog.h"
 #include "consultation/submissionpreview.h"
 #include "consultation/ticketrecord.h"
 #include "platform/localaccount.h"
@@ -394,6 +395,11 @@ void MessageConsultation::initUI()
     m_previewButton->setFlat(true);
     m_previewButton->setToolTip(tr("Show exactly what leaves this computer with the ticket"));
     bindT7(m_previewButton);
+    m_myTicketsButton = new QPushButton(tr("My tickets", "button"), this);
+    m_myTicketsButton->setFocusPolicy(Qt::NoFocus);
+    m_myTicketsButton->setFlat(true);
+    m_myTicketsButton->setToolTip(tr("The tickets sent from this computer"));
+    bindT7(m_myTicketsButton);
     m_resetButton = new QPushButton(tr("Reset", "button"), this);
     m_resetButton->setFixedWidth(170);
     m_resetButton->setFocusPolicy(Qt::NoFocus);
@@ -413,7 +419,11 @@ void MessageConsultation::initUI()
     page->setContentsMargins(1, 1, 1, 1);
     page->setSpacing(0);
     page->addWidget(scroll);
-    page->addWidget(m_previewButton, 0, Qt::AlignRight);
+    auto *links = new QHBoxLayout;
+    links->addStretch();
+    links->addWidget(m_myTicketsButton);
+    links->addWidget(m_previewButton);
+    page->addLayout(links);
     page->addLayout(buttons);
     page->addSpacing(8);
 
@@ -459,6 +469,7 @@ void MessageConsultation::initConnections()
     connect(m_submitButton, &QAbstractButton::clicked, this, &MessageConsultation::commitSuggestBtnResponse);
     connect(m_resetButton, &QAbstractButton::clicked, this, &MessageConsultation::resetForm);
     connect(m_previewButton, &QAbstractButton::clicked, this, &MessageConsultation::showPreview);
+    connect(m_myTicketsButton, &QAbstractButton::clicked, this, &MessageConsultation::showMyTickets);
     connect(m_cancelUpload, &QAbstractButton::clicked, this, [this] {
         if (m_submission->stage() != TicketSubmission::Stage::Uploading)
             return;
@@ -1054,6 +1065,12 @@ void MessageConsultation::setBusyTimeout(int ms)
 }
 
 // --- what leaves the machine ----------------------------------------------------------------
+
+void MessageConsultation::showMyTickets()
+{
+    MyTicketsDialog dialog(TicketRecord::entries(), window());
+    dialog.exec();
+}
 
 void MessageConsultation::showPreview()
 {

@@ -104,6 +104,7 @@ public:
     QPushButton *submitButton() const;
     QPushButton *resetButton() const { return m_resetButton; }
     QPushButton *previewButton() const { return m_previewButton; }
+    QPushButton *myTicketsButton() const { return m_myTicketsButton; }
     QComboBox *systemCombo() const { return m_systemCombo; }
     QComboBox *blockCombo() const { return m_blockCombo; }
     QComboBox *itemCombo() const { return m_itemCombo; }
@@ -176,6 +177,7 @@ private:
     void clearFieldMarks();
     void focusField(TicketSubmission::Field field);
     void showPreview();
+    void showMyTickets();
     TicketDraft currentDraft() const;
 
     Devicetree *const m_store;
@@ -212,6 +214,7 @@ private:
     QProgressBar *m_progress = nullptr;
     QPushButton *m_cancelUpload = nullptr;
     QPushButton *m_previewButton = nullptr;
+    QPushButton *m_myTicketsButton = nullptr;
     QPushButton *m_resetButton = nullptr;
     Htk::SuggestButton *m_submitButton = nullptr;
 

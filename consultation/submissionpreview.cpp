@@ -45,10 +45,20 @@ SubmissionPreview::SubmissionPreview(const Content &content, QWidget *parent)
         log->setReadOnly(true);
         log->setLineWrapMode(QPlainTextEdit::NoWrap);
         bool cut = false;
-        log->setPlainText(logText(content, &cut));
+        const QString text = logText(content, &cut);
+        log->setPlainText(text);
         auto *page = new QWidget(tabs);
         auto *pageLayout = new QVBoxLayout(page);
         pageLayout->addWidget(log);
+        if (text.isEmpty()) {
+            // An empty tab says why it is empty.
+            auto *reason = new QLabel(emptyLogReason(content), page);
+            reason->setObjectName(QStringLiteral("emptyLogReason"));
+            reason->setWordWrap(true);
+            reason->setAlignment(Qt::AlignCenter);
+            log->hide();
+            pageLayout->addWidget(reason, 1);
+        }
         if (cut) {
             auto *note = new QLabel(tr("Only the beginning is shown. The whole log is in %1.").arg(content.logFile),
                                     page);
@@ -101,6 +111,25 @@ QString SubmissionPreview::summaryHtml(const Content &content)
     }
     html += QStringLiteral("</table>");
     return html;
+}
+
+QString SubmissionPreview::emptyLogReason(const Content &content)
+{
+    switch (content.logStatus) {
+    case JournalExport::Exporting:
+    case JournalExport::Archiving:
+        return tr("The system log is still being collected. Close this window and open it again in a moment to "
+                  "see it.");
+    case JournalExport::Finished:
+        return tr("The system journal holds no messages that this account may read, so the log sent is empty.");
+    case JournalExport::Idle:
+    case JournalExport::Cancelled:
+        return tr("The system log has not been collected yet.");
+    case JournalExport::Failed:
+        break;
+    }
+    return content.logError.isEmpty() ? tr("The system log could not be collected.")
+                                      : tr("The system log could not be collected: %1").arg(content.logError);
 }
 
 QString SubmissionPreview::logText(const Content &content, bool *cut)

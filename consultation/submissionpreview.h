@@ -39,6 +39,8 @@ public:
 
     // The summary as shown (HTML), without the log text.
     static QString summaryHtml(const Content &content);
+    // Why the log tab is empty (shown in place of the log text).
+    static QString emptyLogReason(const Content &content);
     // The head of the log text, and whether it was cut.
     static QString logText(const Content &content, bool *cut = nullptr);
 };
