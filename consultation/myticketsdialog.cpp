@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -18,15 +17,13 @@ enum Column { NumberColumn, DateColumn, TitleColumn, CategoryColumn };
 } // namespace
 
 MyTicketsDialog::MyTicketsDialog(const QList<TicketRecord::Entry> &entries, QWidget *parent)
-    : QDialog(parent)
+    : Htk::MessageDialog(parent)
 {
-    setWindowTitle(tr("My tickets"));
-    resize(780, 460);
-
-    auto *intro = new QLabel(tr("The tickets sent from this computer, with what was sent of each. This list stays "
-                                "on this computer."),
-                             this);
-    intro->setWordWrap(true);
+    setTitle(tr("My tickets"));
+    setMessage(tr("The tickets sent from this computer, with what was sent of each. This list stays on this "
+                  "computer."));
+    setMaximumWidth(780);
+    setMinimumWidth(740);
 
     m_tree = new QTreeWidget(this);
     m_tree->setColumnCount(4);
@@ -68,8 +65,8 @@ MyTicketsDialog::MyTicketsDialog(const QList<TicketRecord::Entry> &entries, QWid
     m_empty->setVisible(entries.isEmpty());
     m_tree->setVisible(!entries.isEmpty());
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    QPushButton *copy = buttons->addButton(tr("Copy number", "button"), QDialogButtonBox::ActionRole);
+    // Inside the content: a button of the dialog's own row would close it.
+    auto *copy = new QPushButton(tr("Copy number", "button"), this);
     copy->setEnabled(false);
     connect(m_tree, &QTreeWidget::currentItemChanged, copy, [copy](QTreeWidgetItem *current) {
         copy->setEnabled(current != nullptr);
@@ -81,13 +78,19 @@ MyTicketsDialog::MyTicketsDialog(const QList<TicketRecord::Entry> &entries, QWid
         if (item)
             QApplication::clipboard()->setText(item->text(NumberColumn));
     });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    copy->setVisible(!entries.isEmpty());
+    if (QTreeWidgetItem *newest = m_tree->topLevelItem(0))
+        newest->setExpanded(true);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(intro);
+    auto *content = new QWidget(this);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tree, 1);
     layout->addWidget(m_empty, 1);
-    layout->addWidget(buttons);
+    layout->addWidget(copy, 0, Qt::AlignRight);
+    m_tree->setMinimumHeight(260);
+    addContent(content);
+    addButton(tr("Close", "button"), true);
 }
 
 QString MyTicketsDialog::fileLine(const TicketRecord::File &file)

@@ -3,7 +3,7 @@
 
 #include "consultation/ticketrecord.h"
 
-#include <QDialog>
+#include "htk/messagedialog.h"
 
 class QLabel;
 class QTreeWidget;
@@ -13,8 +13,9 @@ class QTreeWidget;
  * record of sent tickets keeps them: number, date, title and category, and
  * under each what left with it (file names, sizes and SHA-256 of every
  * file). Read from the local record only; nothing is asked of the server.
+ * A dialog of the toolkit, so that it follows the desktop's theme.
  */
-class MyTicketsDialog : public QDialog
+class MyTicketsDialog : public Htk::MessageDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY(MyTicketsDialog)

@@ -4,7 +4,6 @@
 #include "consultation/attachmentlist.h"
 #include "platform/system.h"
 
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -31,10 +30,12 @@ QString fileLine(const QString &path)
 } // namespace
 
 SubmissionPreview::SubmissionPreview(const Content &content, QWidget *parent)
-    : QDialog(parent)
+    : Htk::MessageDialog(parent)
 {
-    setWindowTitle(tr("What is sent with the ticket"));
-    resize(560, 520);
+    // A dialog of the toolkit: it follows the desktop's theme.
+    setTitle(tr("What is sent with the ticket"));
+    setMaximumWidth(640);
+    setMinimumWidth(600);
     auto *tabs = new QTabWidget(this);
     auto *summary = new QTextBrowser(tabs);
     summary->setOpenLinks(false);
@@ -68,11 +69,9 @@ SubmissionPreview::SubmissionPreview(const Content &content, QWidget *parent)
         }
         tabs->addTab(page, tr("System log"));
     }
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(tabs);
-    layout->addWidget(buttons);
+    tabs->setMinimumSize(560, 400);
+    addContent(tabs);
+    addButton(tr("Close", "button"), true);
 }
 
 SubmissionPreview::~SubmissionPreview() = default;

@@ -4,7 +4,7 @@
 #include "consultation/journalexport.h"
 #include "consultation/ticketdraft.h"
 
-#include <QDialog>
+#include "htk/messagedialog.h"
 #include <QStringList>
 
 /*
@@ -13,7 +13,7 @@
  * the category, the attachments with their sizes and, with the log switch
  * on, the archive (its size and the file it holds) and the log text itself.
  */
-class SubmissionPreview : public QDialog
+class SubmissionPreview : public Htk::MessageDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY(SubmissionPreview)
