@@ -586,6 +586,11 @@
         <source>%1, %2, SHA-256 %3</source>
         <translation>%1，%2，SHA-256 %3</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <comment>button</comment>
+        <translation>关闭</translation>
+    </message>
 </context>
 <context>
     <name>NoNetworkWidget</name>
@@ -760,6 +765,11 @@
     <message>
         <source>The system log could not be collected: %1</source>
         <translation>无法收集系统日志：%1</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <comment>button</comment>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
