@@ -155,7 +155,7 @@ void MainWindow::initUI()
     m_listView->setModel(m_model);
 
     m_stack = new QStackedWidget(this);
-    m_consultation = new MessageConsultation(m_stack);
+    m_consultation = new MessageConsultation(Devicetree::instance(), m_stack);
     const Organisation organisation = Organisation::load();
     m_contact = new ContactUs(Devicetree::instance(), organisation, m_stack);
     m_selfSupport = new SelfSupport(organisation, m_stack);
@@ -226,10 +226,11 @@ void MainWindow::initConnections()
     connect(m_account, &HalvinAccount::loggedIn, this, &MainWindow::getLoginslots);
     connect(m_account, &HalvinAccount::loggedOut, this, &MainWindow::getloggedoutslots);
     connect(tree, &Devicetree::updataDeviceTreeCombox, m_consultation, &MessageConsultation::updateComboBox);
-    // The ticket id travels as a float on this channel; it is truncated here.
-    connect(m_client, &DSocketClient::ticketComplete, m_consultation,
-            [this](float id) { m_consultation->ticketComplete(static_cast<qlonglong>(id)); });
+    // Each ticket's own outcome, numbered as the page numbers its tickets.
+    connect(m_client, &DSocketClient::ticketFinished, m_consultation, &MessageConsultation::ticketFinished);
     connect(m_client, &DSocketClient::postFaild, m_consultation, &MessageConsultation::postFailed);
+    // A fresh installation: Consults fetches the categories itself.
+    connect(m_consultation, &MessageConsultation::deviceTreeWanted, m_client, &DSocketClient::getAllMessages);
     connect(m_consultation, &MessageConsultation::signalTicket, m_client, &DSocketClient::sendTicket);
     connect(m_consultation, &MessageConsultation::cancelTicket, m_client, &DSocketClient::cancelTicket);
     connect(m_client, &DSocketClient::ticketUploadProgress, m_consultation,
@@ -239,8 +240,9 @@ void MainWindow::initConnections()
     connect(m_client, &DSocketClient::initCustomerInfo, m_contact, &ContactUs::updateCustomerInfo);
     connect(this, &MainWindow::initContactQRcode, m_contact, &ContactUs::updateQRCode);
     connect(m_client, &DSocketClient::initSupportWebUrl, m_selfSupport, &SelfSupport::updateWebUrl);
-    connect(m_client, &DSocketClient::ticketComplete, this,
-            [this](float id) { slotTicketComplete(static_cast<qlonglong>(id)); });
+    // The confirmation follows the page's outcome: an answer the page had
+    // given up on is no reason to leave the form.
+    connect(m_consultation, &MessageConsultation::ticketSubmitted, this, &MainWindow::slotTicketComplete);
     connect(m_client, &DSocketClient::unlockConsultation, this, &MainWindow::slotUnlockConsultation);
     connect(tree, &Devicetree::writeDeviceJsonFile, this, &MainWindow::slotWriteDeviceJsonFile);
     connect(m_client, &DSocketClient::customerInfo, this, &MainWindow::slotCustomerInfo);
@@ -486,13 +488,17 @@ void MainWindow::showOnlinesupport()
 void MainWindow::slotTicketComplete(qlonglong n_tickId)
 {
     qCDebug(appLog) << "交完成后取消锁 tikID" << n_tickId;
-    if (n_tickId != 0)
+    if (n_tickId != 0) {
+        m_success->setTicketNumber(n_tickId);
         m_stack->setCurrentWidget(m_success);
+    }
 }
 
 void MainWindow::slotUnlockConsultation()
 {
-    m_consultation->setFormEnabled(true);
+    // A failed request of the API client: the page unlocks only when no
+    // ticket of its own is on its way.
+    m_consultation->unlockConsultation();
 }
 
 void MainWindow::slotWriteDeviceJsonFile(const QByteArray &data)

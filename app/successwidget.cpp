@@ -4,7 +4,9 @@
 #include "htk/fontmanager.h"
 #include "htk/suggestbutton.h"
 
+#include <QClipboard>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -26,6 +28,27 @@ SuccessWidget::SuccessWidget(QWidget *parent)
     m_message->setAlignment(Qt::AlignHCenter);
     fonts->bind(m_message, Htk::FontManager::T7);
 
+    // The number to quote when asking about the ticket.
+    m_number = new QLabel(this);
+    m_number->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    fonts->bind(m_number, Htk::FontManager::T6, QFont::DemiBold);
+    m_copy = new QPushButton(QIcon::fromTheme(QStringLiteral("edit-copy")), tr("Copy", "button"), this);
+    m_copy->setToolTip(tr("Copy the ticket number"));
+    m_copy->setAccessibleName(tr("Copy the ticket number"));
+    fonts->bind(m_copy, Htk::FontManager::T7);
+    auto *numberRow = new QHBoxLayout;
+    numberRow->addStretch();
+    numberRow->addWidget(m_number);
+    numberRow->addSpacing(8);
+    numberRow->addWidget(m_copy);
+    numberRow->addStretch();
+    m_number->hide();
+    m_copy->hide();
+    connect(m_copy, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(QString::number(m_ticketNumber));
+        m_copy->setText(tr("Copied", "button"));
+    });
+
     auto *writeAgain = new QPushButton(tr("Write Again"), this);
     writeAgain->setFixedWidth(170);
     writeAgain->setFocusPolicy(Qt::NoFocus);
@@ -41,6 +64,8 @@ SuccessWidget::SuccessWidget(QWidget *parent)
     layout->addWidget(title, 0, Qt::AlignCenter);
     layout->addSpacing(5);
     layout->addWidget(m_message, 0, Qt::AlignCenter);
+    layout->addSpacing(12);
+    layout->addLayout(numberRow);
     layout->addStretch();
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -54,6 +79,20 @@ SuccessWidget::SuccessWidget(QWidget *parent)
     connect(done, &QPushButton::clicked, this, &SuccessWidget::jumpSupportPage);
     connect(writeAgain, &QPushButton::clicked, this, &SuccessWidget::jumpConsultationPage);
     rewrapMessage();
+}
+
+void SuccessWidget::setTicketNumber(qlonglong number)
+{
+    m_ticketNumber = number;
+    m_number->setText(tr("Ticket number: %1").arg(number));
+    m_copy->setText(tr("Copy", "button"));
+    m_number->setVisible(number != 0);
+    m_copy->setVisible(number != 0);
+}
+
+QString SuccessWidget::ticketNumberText() const
+{
+    return m_number->text();
 }
 
 QString SuccessWidget::messageText() const

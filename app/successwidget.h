@@ -5,6 +5,7 @@
 
 class QFontMetricsF;
 class QLabel;
+class QPushButton;
 
 /*
  * Confirmation page after a consultation was submitted.
@@ -24,6 +25,11 @@ public:
     void rewrapMessage();
     QString messageText() const;
 
+    // Shows "Ticket number: N" with a button that copies N to the clipboard.
+    void setTicketNumber(qlonglong number);
+    QString ticketNumberText() const;
+    QPushButton *copyButton() const { return m_copy; }
+
     /*
      * Breaks a text into lines no wider than `width`, preferring to break
      * after the last space that fits; a line without any space is cut
@@ -41,4 +47,7 @@ Q_SIGNALS:
 
 private:
     QLabel *m_message = nullptr;
+    QLabel *m_number = nullptr;
+    QPushButton *m_copy = nullptr;
+    qlonglong m_ticketNumber = 0;
 };

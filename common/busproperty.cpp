@@ -6,13 +6,30 @@
 
 namespace BusProperty {
 
-QVariant get(const QDBusConnection &bus, const QString &service, const QString &path, const QString &interface,
-             const QString &name, int timeoutMs)
+namespace {
+QDBusMessage getCall(const QString &service, const QString &path, const QString &interface, const QString &name)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));
     call << interface << name;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    return call;
+}
+} // namespace
+
+QVariant get(const QDBusConnection &bus, const QString &service, const QString &path, const QString &interface,
+             const QString &name, int timeoutMs)
+{
+    return valueOf(bus.call(getCall(service, path, interface, name), QDBus::Block, timeoutMs));
+}
+
+QDBusPendingCall getAsync(const QDBusConnection &bus, const QString &service, const QString &path,
+                          const QString &interface, const QString &name, int timeoutMs)
+{
+    return bus.asyncCall(getCall(service, path, interface, name), timeoutMs);
+}
+
+QVariant valueOf(const QDBusMessage &reply)
+{
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return QVariant();
     return reply.arguments().constFirst().value<QDBusVariant>().variant();

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QString>
 #include <QVariant>
 
@@ -15,5 +17,12 @@ namespace BusProperty {
 
 QVariant get(const QDBusConnection &bus, const QString &service, const QString &path, const QString &interface,
              const QString &name, int timeoutMs = -1);
+
+// The same call without waiting: the answer arrives in the calling thread's
+// event loop; valueOf() reads it.
+QDBusPendingCall getAsync(const QDBusConnection &bus, const QString &service, const QString &path,
+                          const QString &interface, const QString &name, int timeoutMs = -1);
+// The property's value of an answer of getAsync() (invalid on an error).
+QVariant valueOf(const QDBusMessage &reply);
 
 } // namespace BusProperty

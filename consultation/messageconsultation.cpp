@@ -4,8 +4,10 @@
 #include "common/logcategory.h"
 #include "consultation/enclosureframe.h"
 #include "consultation/journalexport.h"
+#include "consultation/myticketsdialog.h"
 #include "consultation/submissionpreview.h"
 #include "consultation/ticketrecord.h"
+#include "platform/localaccount.h"
 #include "htk/commandlinkbutton.h"
 #include "htk/filedialog.h"
 #include "htk/fontmanager.h"
@@ -40,6 +42,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QAbstractItemView>
 #include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
@@ -91,6 +96,38 @@ private:
     std::function<void()> m_action;
 };
 
+// Names longer than the fixed width end in "…" instead of being cut off
+// mid-letter; the list and the tool tip show them whole.
+class CategoryCombo : public QComboBox
+{
+public:
+    explicit CategoryCombo(QWidget *parent)
+        : QComboBox(parent)
+    {
+        view()->setTextElideMode(Qt::ElideNone);
+        connect(this, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+            setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap));
+            view()->setMinimumWidth(qMax(width(), view()->sizeHintForColumn(0) + 24));
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect text = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        if (option.currentText.isEmpty() && !placeholderText().isEmpty()) {
+            option.currentText = placeholderText();
+            option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+        }
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, text.width());
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
 Htk::Label *elidedLabel(const QString &text, int width, QWidget *parent)
 {
     auto *label = new Htk::Label(text, parent);
@@ -119,11 +156,16 @@ QFrame *horizontalLine(QWidget *parent, int width)
 
 } // namespace
 
-MessageConsultation::MessageConsultation(QWidget *parent)
+MessageConsultation::MessageConsultation(Devicetree *store, QWidget *parent)
     : QWidget(parent)
+    , m_store(store)
     , m_export(new JournalExport(this))
+    , m_submission(new TicketSubmission(this))
 {
     m_attachments.setArchivePath(m_export->archivePath());
+    m_treeWait = new QTimer(this);
+    m_treeWait->setSingleShot(true);
+    m_treeWait->setInterval(kTreeWaitMs);
     initUI();
     initConnections();
     updateComboBox();
@@ -143,7 +185,7 @@ void MessageConsultation::initUI()
 
     m_categoryLabel = elidedLabel(tr("Category"), 63, m_topFrame);
     const auto makeCombo = [this] {
-        auto *combo = new QComboBox(m_topFrame);
+        auto *combo = new CategoryCombo(m_topFrame);
         combo->setFixedWidth(kComboWidth - (giveWay(m_categoryLabel, 63) + 2) / 3);
         combo->setFocusPolicy(Qt::NoFocus);
         bindT5(combo);
@@ -152,7 +194,12 @@ void MessageConsultation::initUI()
     m_systemCombo = makeCombo();
     m_blockCombo = makeCombo();
     m_itemCombo = makeCombo();
+    // Named by the row's label (the first) and by their level: without it a
+    // screen reader names them by their current item alone.
+    m_categoryLabel->setBuddy(m_systemCombo);
     m_systemCombo->setAccessibleName(tr("Category"));
+    m_blockCombo->setAccessibleName(tr("Category, second level"));
+    m_itemCombo->setAccessibleName(tr("Category, third level"));
     auto *categoryRow = new QHBoxLayout;
     categoryRow->setContentsMargins(10, 0, 10, 0);
     categoryRow->setSpacing(0);
@@ -333,6 +380,8 @@ void MessageConsultation::initUI()
     formLayout->addWidget(busyRow);
     formLayout->addStretch();
     auto *scroll = new QScrollArea(this);
+    // The fields inside take the focus; the area itself is no tab stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
@@ -346,6 +395,11 @@ void MessageConsultation::initUI()
     m_previewButton->setFlat(true);
     m_previewButton->setToolTip(tr("Show exactly what leaves this computer with the ticket"));
     bindT7(m_previewButton);
+    m_myTicketsButton = new QPushButton(tr("My tickets", "button"), this);
+    m_myTicketsButton->setFocusPolicy(Qt::NoFocus);
+    m_myTicketsButton->setFlat(true);
+    m_myTicketsButton->setToolTip(tr("The tickets sent from this computer"));
+    bindT7(m_myTicketsButton);
     m_resetButton = new QPushButton(tr("Reset", "button"), this);
     m_resetButton->setFixedWidth(170);
     m_resetButton->setFocusPolicy(Qt::NoFocus);
@@ -365,13 +419,14 @@ void MessageConsultation::initUI()
     page->setContentsMargins(1, 1, 1, 1);
     page->setSpacing(0);
     page->addWidget(scroll);
-    page->addWidget(m_previewButton, 0, Qt::AlignRight);
+    auto *links = new QHBoxLayout;
+    links->addStretch();
+    links->addWidget(m_myTicketsButton);
+    links->addWidget(m_previewButton);
+    page->addLayout(links);
     page->addLayout(buttons);
     page->addSpacing(8);
 
-    m_busyTimer = new QTimer(this);
-    m_busyTimer->setSingleShot(true);
-    m_busyTimer->setInterval(kBusyTimeoutMs);
 
     m_presentWarning = [this](const QString &message) {
         Htk::MessageDialog dialog(window());
@@ -394,25 +449,52 @@ void MessageConsultation::initConnections()
     connect(m_emailEdit, &Htk::LineEdit::textChanged, this, [this] {
         if (m_emailEdit->isAlert())
             m_emailEdit->setAlert(false);
+        if (m_markedField == TicketSubmission::Field::Email)
+            clearFieldMarks();
+    });
+    connect(m_titleEdit, &Htk::LineEdit::textChanged, this, [this] {
+        if (m_markedField == TicketSubmission::Field::Title)
+            clearFieldMarks();
+    });
+    connect(m_contentEdit, &QTextEdit::textChanged, this, [this] {
+        if (m_markedField == TicketSubmission::Field::Content)
+            clearFieldMarks();
+    });
+    connect(m_itemCombo, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        if (m_markedField == TicketSubmission::Field::Category && !text.isEmpty())
+            clearFieldMarks();
     });
     connect(m_addButton, &QAbstractButton::clicked, this, &MessageConsultation::addEnclosureResp);
     connect(m_logSwitch, &QAbstractButton::clicked, this, &MessageConsultation::logSwitchBtnResponse);
     connect(m_submitButton, &QAbstractButton::clicked, this, &MessageConsultation::commitSuggestBtnResponse);
     connect(m_resetButton, &QAbstractButton::clicked, this, &MessageConsultation::resetForm);
     connect(m_previewButton, &QAbstractButton::clicked, this, &MessageConsultation::showPreview);
+    connect(m_myTicketsButton, &QAbstractButton::clicked, this, &MessageConsultation::showMyTickets);
     connect(m_cancelUpload, &QAbstractButton::clicked, this, [this] {
-        if (m_stage != Stage::Sending)
+        if (m_submission->stage() != TicketSubmission::Stage::Uploading)
             return;
-        Q_EMIT cancelTicket();
-        endSubmission();
+        m_submission->cancel();
         showWarning(tr("The upload was cancelled. Check your e-mail before you submit the ticket again: a ticket "
                        "that had already reached the server may still be answered."));
+    });
+    connect(m_submission, &TicketSubmission::locked, this, &MessageConsultation::onLocked);
+    connect(m_submission, &TicketSubmission::unlocked, this, &MessageConsultation::onUnlocked);
+    connect(m_submission, &TicketSubmission::stageChanged, this, &MessageConsultation::onStageChanged);
+    connect(m_submission, &TicketSubmission::checkServer, this, &MessageConsultation::runHealthCheck);
+    connect(m_submission, &TicketSubmission::sendTicket, this, &MessageConsultation::onSendTicket);
+    connect(m_submission, &TicketSubmission::cancelUpload, this, &MessageConsultation::cancelTicket);
+    connect(m_submission, &TicketSubmission::ticketFiled, this, &MessageConsultation::onTicketFiled);
+    connect(m_submission, &TicketSubmission::notice, m_busyLabel, &QLabel::setText);
+    connect(m_treeWait, &QTimer::timeout, this, [this] {
+        if (m_store->topNames().isEmpty()) {
+            m_systemCombo->setPlaceholderText(tr("Categories unavailable"));
+            m_systemCombo->update();
+        }
     });
     connect(m_noticeTimer, &QTimer::timeout, this, [this] {
         m_noticeLabel->hide();
         m_noticeTimer->stop();
     });
-    connect(m_busyTimer, &QTimer::timeout, this, &MessageConsultation::onBusyTimeout);
     connect(m_export, &JournalExport::finished, this, &MessageConsultation::onExportFinished);
     connect(m_export, &JournalExport::statusChanged, this, &MessageConsultation::showLogState);
     connect(DBusInterface::instance(), &DBusInterface::systemFontSizeChanged, this,
@@ -422,24 +504,45 @@ void MessageConsultation::initConnections()
 
 // --- categories -----------------------------------------------------------------
 
+void MessageConsultation::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    requestDeviceTreeIfNone();
+}
+
+void MessageConsultation::requestDeviceTreeIfNone()
+{
+    if (!m_store->topNames().isEmpty() || m_treeWait->isActive())
+        return;
+    // A fresh installation has no stored categories until they are fetched.
+    m_systemCombo->setPlaceholderText(tr("Loading categories..."));
+    m_systemCombo->update();
+    m_treeWait->start();
+    Q_EMIT deviceTreeWanted();
+}
+
 void MessageConsultation::updateComboBox()
 {
+    if (!m_store->topNames().isEmpty()) {
+        m_treeWait->stop();
+        m_systemCombo->setPlaceholderText(QString());
+    }
     m_systemCombo->clear();
-    m_systemCombo->addItems(Devicetree::instance()->topNames());
+    m_systemCombo->addItems(m_store->topNames());
     m_systemCombo->setCurrentIndex(0);
 }
 
 void MessageConsultation::onSystemComboBoxIndexChanged(const QString &value)
 {
     m_blockCombo->clear();
-    m_blockCombo->addItems(Devicetree::instance()->middleNames(value));
+    m_blockCombo->addItems(m_store->middleNames(value));
     m_blockCombo->setCurrentIndex(0);
 }
 
 void MessageConsultation::onBlockComboBoxIndexChanged(const QString &value)
 {
     m_itemCombo->clear();
-    m_itemCombo->addItems(Devicetree::instance()->leafNames(value));
+    m_itemCombo->addItems(m_store->leafNames(value));
     m_itemCombo->setCurrentIndex(0);
 }
 
@@ -527,7 +630,7 @@ void MessageConsultation::addEnclosureResp()
 void MessageConsultation::dragEnterEvent(QDragEnterEvent *event)
 {
     const QMimeData *data = event->mimeData();
-    if (!data->hasFormat(QStringLiteral("text/uri-list")) || isSubmitting()) {
+    if (!data->hasFormat(QStringLiteral("text/uri-list")) || m_submission->isLocked()) {
         event->ignore();
         return;
     }
@@ -659,10 +762,8 @@ void MessageConsultation::showLogState()
 
 void MessageConsultation::onExportFinished(bool ok)
 {
-    Q_UNUSED(ok)
     showLogState();
-    if (m_stage == Stage::WaitingForLog)
-        continueSubmission();
+    m_submission->logFinished(ok, m_export->errorString());
 }
 
 // --- submission ----------------------------------------------------------------------
@@ -694,81 +795,91 @@ QString MessageConsultation::getSystemInfoText()
 
 void MessageConsultation::commitSuggestBtnResponse()
 {
-    if (isSubmitting())
+    if (m_submission->isLocked())
         return;
-    const TicketDraft draft = currentDraft();
-    const QString missing = draft.missingFieldsWarning();
-    if (!missing.isEmpty()) {
-        showWarning(missing);
-        return;
+    clearFieldMarks();
+    TicketSubmission::LogState log = TicketSubmission::LogState::NotWanted;
+    if (m_attachments.logIncluded()) {
+        if (m_export->isRunning())
+            log = TicketSubmission::LogState::Preparing;
+        else if (m_export->status() == JournalExport::Finished)
+            log = TicketSubmission::LogState::Ready;
+        else
+            log = TicketSubmission::LogState::Failed;
     }
-    const QString systemInfo = getSystemInfoText();
-    if (!TicketDraft::isValidEmail(draft.email)) {
-        m_emailEdit->setAlert(true);
-        m_emailEdit->showAlertMessage(tr("The email address is incorrect"), kNoticeTimeoutMs);
-        return;
-    }
-
-    m_draft = draft;
-    m_draftSystemInfo = systemInfo;
-    ++m_submission;
-    m_busyTimer->start();
-    setFormEnabled(false);
-    continueSubmission();
+    m_submission->submit(currentDraft(), getSystemInfoText(), m_attachments.paths(), log, m_export->errorString());
 }
 
-void MessageConsultation::continueSubmission()
+void MessageConsultation::onLocked()
 {
-    if (m_attachments.logIncluded()) {
-        if (m_export->isRunning()) {
-            // The watchdog waits for the server, not for the archive.
-            m_busyTimer->stop();
-            m_stage = Stage::WaitingForLog;
-            m_busyLabel->setText(tr("Collecting the system log..."));
-            return;
-        }
-        if (m_export->status() != JournalExport::Finished) {
-            const QString reason = m_export->errorString();
-            endSubmission();
-            showWarning(tr("The system log could not be prepared, so the ticket was not sent.%1\nTry again, or turn "
-                           "off \"Upload log\" to send the ticket without it.")
-                            .arg(reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
-            return;
-        }
+    setFormEnabled(false);
+}
+
+void MessageConsultation::onStageChanged(TicketSubmission::Stage stage)
+{
+    switch (stage) {
+    case TicketSubmission::Stage::ExportingLog:
+        m_busyLabel->setText(tr("Collecting the system log..."));
+        break;
+    case TicketSubmission::Stage::CheckingServer:
+        m_busyLabel->setText(tr("Please waiting..."));
+        break;
+    case TicketSubmission::Stage::Uploading:
+        m_progress->setRange(0, 0);
+        m_progress->setFormat(QString());
+        m_progress->show();
+        m_cancelUpload->show();
+        break;
+    default:
+        m_progress->hide();
+        m_cancelUpload->hide();
+        break;
     }
-    if (!m_busyTimer->isActive())
-        m_busyTimer->start();
-    m_stage = Stage::CheckingServer;
-    m_busyLabel->setText(tr("Please waiting..."));
-    const quint64 submission = m_submission;
-    DNetState::instance()->healthCheckAsync(kHealthCheckTimeoutMs, this, [this, submission](bool ok) {
-        if (submission != m_submission || m_stage != Stage::CheckingServer)
-            return;
-        if (!ok) {
-            endSubmission();
-            showWarning(tr("Network error, please check the network and try again"));
-            return;
-        }
-        sendTicket();
+}
+
+void MessageConsultation::onUnlocked(const QString &message, TicketSubmission::Field field)
+{
+    setFormEnabled(true);
+    if (message.isEmpty())
+        return;
+    if (field == TicketSubmission::Field::Email && !m_emailEdit->text().trimmed().isEmpty()) {
+        // A given address that does not pass: the edit's own alert.
+        m_emailEdit->setAlert(true);
+        m_emailEdit->showAlertMessage(message, kNoticeTimeoutMs);
+        m_emailEdit->setFocus();
+        return;
+    }
+    markField(field);
+    showWarning(message);
+    focusField(field);
+}
+
+void MessageConsultation::runHealthCheck(quint64 generation)
+{
+    QPointer<TicketSubmission> submission = m_submission;
+    DNetState::instance()->healthCheckAsync(kHealthCheckTimeoutMs, this, [submission, generation](bool ok) {
+        if (submission)
+            submission->healthChecked(generation, ok);
     });
 }
 
-void MessageConsultation::sendTicket()
+void MessageConsultation::onSendTicket(quint64 number, const QByteArray &ticketData, const QByteArray &categoryData,
+                                       const QStringList &files)
 {
-    m_stage = Stage::Sending;
-    m_draftFiles = m_attachments.paths();
-    m_awaitingReply = true;
-    m_progress->setRange(0, 0);
-    m_progress->setFormat(QString());
-    m_progress->show();
-    m_cancelUpload->show();
-    Q_EMIT signalTicket(localUserName(), m_draft.ticketData(m_draftSystemInfo), m_draft.categoryData(),
-                        m_draftFiles);
+    // The name is normally known since the start; the first answer is
+    // awaited otherwise, without blocking the window.
+    LocalAccount::instance()->whenKnown(this, [this, number, ticketData, categoryData, files](const QString &name) {
+        Q_EMIT signalTicket(name, ticketData, categoryData, files);
+        // Cancelled while the name was awaited: the client numbers it all
+        // the same, and lets it go at once.
+        if (m_submission->uploadingNumber() != number)
+            Q_EMIT cancelTicket();
+    });
 }
 
 void MessageConsultation::updateUploadProgress(qint64 sent, qint64 total)
 {
-    if (m_stage != Stage::Sending || total <= 0)
+    if (m_submission->stage() != TicketSubmission::Stage::Uploading || total <= 0)
         return;
     // Scaled to kilobytes: a progress bar counts in int.
     m_progress->setRange(0, int(qMax<qint64>(1, total / 1024)));
@@ -777,81 +888,122 @@ void MessageConsultation::updateUploadProgress(qint64 sent, qint64 total)
                                                   System::formatSize(qulonglong(total), true)));
 }
 
-void MessageConsultation::endSubmission()
-{
-    m_stage = Stage::Idle;
-    m_busyTimer->stop();
-    m_progress->hide();
-    m_cancelUpload->hide();
-    setFormEnabled(true);
-}
-
 QString MessageConsultation::localUserName()
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        QStringLiteral("com.halvin.daemon.Accounts"), QStringLiteral("/com/halvin/daemon/Accounts/User1000"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << QStringLiteral("com.halvin.daemon.Accounts.User") << QStringLiteral("UserName");
-    const QDBusMessage reply = QDBusConnection::systemBus().call(get, QDBus::Block, 2000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return QString();
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+    return LocalAccount::instance()->userName();
+}
+
+// --- fields in error -----------------------------------------------------------------
+
+QList<QWidget *> MessageConsultation::fieldWidgets(TicketSubmission::Field field) const
+{
+    switch (field) {
+    case TicketSubmission::Field::Category:
+        return {m_categoryLabel, m_systemCombo, m_blockCombo, m_itemCombo};
+    case TicketSubmission::Field::Title:
+        return {m_titleLabel, m_titleEdit};
+    case TicketSubmission::Field::Content:
+        return {m_contentLabel, m_contentEdit};
+    case TicketSubmission::Field::Email:
+        return {m_emailLabel, m_emailEdit};
+    case TicketSubmission::Field::Log:
+        return {m_logLabel, m_logSwitch};
+    case TicketSubmission::Field::None:
+        break;
+    }
+    return {};
+}
+
+void MessageConsultation::markField(TicketSubmission::Field field)
+{
+    clearFieldMarks();
+    m_markedField = field;
+    const QList<QWidget *> widgets = fieldWidgets(field);
+    for (QWidget *widget : widgets) {
+        // Read by tests and shown by the label's colour and the edit's alert.
+        widget->setProperty("fieldError", true);
+        if (auto *label = qobject_cast<Htk::Label *>(widget))
+            label->setForegroundRole(Htk::Palette::TextWarning);
+    }
+    if (field == TicketSubmission::Field::Title)
+        m_titleEdit->setAlert(true);
+    else if (field == TicketSubmission::Field::Email)
+        m_emailEdit->setAlert(true);
+}
+
+void MessageConsultation::clearFieldMarks()
+{
+    if (m_markedField == TicketSubmission::Field::None)
+        return;
+    for (QWidget *widget : fieldWidgets(m_markedField)) {
+        widget->setProperty("fieldError", QVariant());
+        if (auto *label = qobject_cast<Htk::Label *>(widget))
+            label->setForegroundRole(QPalette::WindowText);
+    }
+    if (m_markedField == TicketSubmission::Field::Title)
+        m_titleEdit->setAlert(false);
+    m_markedField = TicketSubmission::Field::None;
+}
+
+void MessageConsultation::focusField(TicketSubmission::Field field)
+{
+    const QList<QWidget *> widgets = fieldWidgets(field);
+    if (widgets.size() < 2)
+        return;
+    QWidget *target = widgets.at(1);
+    if (auto *edit = qobject_cast<Htk::LineEdit *>(target))
+        target = edit->lineEdit();
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+void MessageConsultation::ticketFinished(quint64 number, qlonglong ticketId, int failure, int httpStatus,
+                                         bool bodySent)
+{
+    if (appLog().isDebugEnabled())
+        qCDebug(appLog) << "ticketComplete tikID" << ticketId;
+    m_submission->ticketFinished(number, ticketId, failure, httpStatus, bodySent);
 }
 
 void MessageConsultation::ticketComplete(qlonglong tickId)
 {
-    if (appLog().isDebugEnabled())
-        qCDebug(appLog) << "ticketComplete tikID" << tickId;
-    if (m_busyTimer->isActive())
-        m_busyTimer->stop();
-    m_stage = Stage::Idle;
-    m_progress->hide();
-    m_cancelUpload->hide();
-    if (tickId != 0) {
-        if (m_awaitingReply)
-            recordSubmittedTicket(tickId);
+    // The answer to the ticket being uploaded.
+    ticketFinished(m_submission->uploadingNumber(), tickId,
+                   tickId != 0 ? TicketSubmission::NoFailure : TicketSubmission::Refused, 200, true);
+}
+
+void MessageConsultation::onTicketFiled(qlonglong ticketId, const TicketSubmission::SentTicket &ticket, bool current)
+{
+    if (!TicketRecord::append(TicketRecord::fromSent(ticketId, ticket)))
+        qCWarning(appLog) << "cannot record the submitted ticket";
+    if (current) {
         resetForm();
-    } else {
-        showWarning(tr("Server connection error, please try later"));
+        Q_EMIT ticketSubmitted(ticketId);
+        return;
     }
-    m_awaitingReply = false;
-    setFormEnabled(true);
+    showWarning(tr("The ticket \"%1\" you sent earlier has reached the server after all. Its number is %2; "
+                   "you find it under \"My tickets\".")
+                    .arg(ticket.draft.title)
+                    .arg(ticketId));
 }
 
 void MessageConsultation::postFailed()
 {
-    showWarning(tr("Server connection error, please try later"));
+    m_submission->uploadStalled();
 }
 
-void MessageConsultation::onBusyTimeout()
+void MessageConsultation::unlockConsultation()
 {
-    if (appLog().isWarningEnabled())
-        qCWarning(appLog) << "busyTimer is timeout!";
-    const bool locked = m_formLocked;
-    const bool sent = m_stage == Stage::Sending;
-    // A reply that still comes is shown by ticketComplete().
-    m_stage = Stage::Idle;
-    m_progress->hide();
-    m_cancelUpload->hide();
-    setFormEnabled(true);
-    if (locked && sent) {
-        showWarning(tr("The server did not answer in time, so it is not known whether your ticket was filed. "
-                       "Please check your e-mail before you submit it again."));
-    }
+    // Another request of the API client failed. The ticket in flight, if
+    // any, has an outcome of its own to wait for.
+    m_submission->otherRequestFailed();
+    if (!m_submission->isLocked())
+        setFormEnabled(true);
 }
 
 // --- form state --------------------------------------------------------------------------
 
 void MessageConsultation::setFormEnabled(bool enabled)
 {
-    m_formLocked = !enabled;
-    if (enabled && m_stage != Stage::Idle) {
-        // Unlocked from outside (the window gave up on the reply): the user
-        // may submit again; an answer that still comes is shown all the same.
-        m_stage = Stage::Idle;
-        m_progress->hide();
-        m_cancelUpload->hide();
-    }
     const QList<QWidget *> widgets = {m_categoryLabel, m_titleLabel,  m_contentLabel, m_emailLabel,   m_logLabel,
                                       m_logHint,       m_systemCombo, m_blockCombo,   m_itemCombo,    m_titleEdit,
                                       m_contentEdit,   m_emailEdit,   m_counter,      m_addButton,    m_sizeHint,
@@ -909,10 +1061,16 @@ void MessageConsultation::showWarning(const QString &message)
 
 void MessageConsultation::setBusyTimeout(int ms)
 {
-    m_busyTimer->setInterval(ms);
+    m_submission->setWatchdogInterval(ms);
 }
 
 // --- what leaves the machine ----------------------------------------------------------------
+
+void MessageConsultation::showMyTickets()
+{
+    MyTicketsDialog dialog(TicketRecord::entries(), window());
+    dialog.exec();
+}
 
 void MessageConsultation::showPreview()
 {
@@ -930,12 +1088,6 @@ void MessageConsultation::showPreview()
     }
     SubmissionPreview dialog(content, window());
     dialog.exec();
-}
-
-void MessageConsultation::recordSubmittedTicket(qlonglong ticketId)
-{
-    if (!TicketRecord::append(TicketRecord::fromDraft(ticketId, m_draft, m_draftFiles)))
-        qCWarning(appLog) << "cannot record the submitted ticket";
 }
 
 QPushButton *MessageConsultation::submitButton() const

@@ -3,6 +3,7 @@
 
 #include "consultation/attachmentlist.h"
 #include "consultation/ticketdraft.h"
+#include "consultation/ticketsubmission.h"
 
 #include <QList>
 #include <QPointer>
@@ -11,6 +12,7 @@
 
 #include <functional>
 
+class Devicetree;
 class EnclosureFrame;
 class JournalExport;
 class QComboBox;
@@ -38,16 +40,17 @@ class TextEdit;
  * The Consults page: the form a user files a support ticket with.
  *
  * The rules (limits, checks, the JSON parts, attachment counting, the
- * journal export) live in TicketDraft, AttachmentList and JournalExport; the
- * page shows them and runs one submission at a time:
+ * journal export) live in TicketDraft, AttachmentList and JournalExport, the
+ * course of a submission in TicketSubmission; the page shows them:
  *
  *   check the fields -> lock the form -> wait for the log archive (when the
  *   log is to be sent) -> health check of the server (asynchronous) ->
- *   signalTicket -> ticketComplete, or the watchdog.
+ *   signalTicket -> the ticket's own outcome (ticketFinished), or the
+ *   watchdog, or the user's cancel.
  *
- * The form stays locked from the check until the outcome. When the watchdog
- * ends the wait the user is told that the outcome is unknown; a reply that
- * comes later still shows its outcome.
+ * A refused field is marked, named in the warning and focused once the
+ * warning is closed. A reply that comes after the watchdog still shows its
+ * outcome and is recorded.
  */
 class MessageConsultation : public QWidget
 {
@@ -59,7 +62,12 @@ public:
     static constexpr int kHealthCheckTimeoutMs = 8000;
     static constexpr int kNoticeTimeoutMs = 3000;
 
-    explicit MessageConsultation(QWidget *parent = nullptr);
+    // How long the categories are shown as loading before the page says
+    // they are unavailable (and asks again when shown next).
+    static constexpr int kTreeWaitMs = 15000;
+
+    // store: the support data the category lists come from.
+    explicit MessageConsultation(Devicetree *store, QWidget *parent = nullptr);
     ~MessageConsultation() override;
 
     void resetForm();
@@ -70,13 +78,14 @@ public:
     QStringList filePathLists() const { return m_attachments.paths(); }
     QList<EnclosureFrame *> enclosureFrames() const { return m_enclosureFrames; }
     JournalExport *journalExport() const { return m_export; }
-    bool isSubmitting() const { return m_stage != Stage::Idle; }
+    bool isSubmitting() const { return m_submission->isLocked(); }
+    TicketSubmission *submission() const { return m_submission; }
 
     // Adds files as attachments, within the limits (as a drop or the file
     // dialog would).
     void appendEnclosures(const QStringList &paths);
 
-    // The property "UserName" of the account with user id 1000.
+    // The property "UserName" of the account with user id 1000, as last read.
     static QString localUserName();
 
     // How warnings reach the user: a modal dialog unless replaced (tests).
@@ -95,6 +104,7 @@ public:
     QPushButton *submitButton() const;
     QPushButton *resetButton() const { return m_resetButton; }
     QPushButton *previewButton() const { return m_previewButton; }
+    QPushButton *myTicketsButton() const { return m_myTicketsButton; }
     QComboBox *systemCombo() const { return m_systemCombo; }
     QComboBox *blockCombo() const { return m_blockCombo; }
     QComboBox *itemCombo() const { return m_itemCombo; }
@@ -106,11 +116,22 @@ Q_SIGNALS:
                       const QStringList &filePathLists);
     // The user cancelled the upload of the ticket in flight.
     void cancelTicket();
+    // The ticket of this submission was filed under id (the form is clear).
+    void ticketSubmitted(qlonglong id);
+    // The store has no categories: they are to be fetched from the server.
+    void deviceTreeWanted();
 
 public Q_SLOTS:
     void updateComboBox();
+    // The answer to the ticket being uploaded (0: refused).
     void ticketComplete(qlonglong tickId);
+    // The outcome of the number-th ticket handed over (the API client's
+    // ticketFinished).
+    void ticketFinished(quint64 number, qlonglong ticketId, int failure, int httpStatus, bool bodySent);
     void postFailed();
+    // Some request of the API client failed: changes nothing while a
+    // ticket's own outcome is awaited.
+    void unlockConsultation();
     void deleteFrame(EnclosureFrame *enclosureFrame, const QString &fileName);
     void fontChangedSlots();
     // Bytes of the ticket upload sent so far, of total.
@@ -130,11 +151,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    enum class Stage { Idle, WaitingForLog, CheckingServer, Sending };
-
     void initUI();
+    void requestDeviceTreeIfNone();
     void initConnections();
     void showWarning(const QString &message);
     void showNotice(const QString &text);
@@ -144,13 +165,23 @@ private:
     void onContentChanged();
     void onExportFinished(bool ok);
     void showLogState();
-    void continueSubmission();
-    void sendTicket();
-    void endSubmission();
-    void onBusyTimeout();
+    void onLocked();
+    void onUnlocked(const QString &message, TicketSubmission::Field field);
+    void onStageChanged(TicketSubmission::Stage stage);
+    void runHealthCheck(quint64 generation);
+    void onSendTicket(quint64 number, const QByteArray &ticketData, const QByteArray &categoryData,
+                      const QStringList &files);
+    void onTicketFiled(qlonglong ticketId, const TicketSubmission::SentTicket &ticket, bool current);
+    QList<QWidget *> fieldWidgets(TicketSubmission::Field field) const;
+    void markField(TicketSubmission::Field field);
+    void clearFieldMarks();
+    void focusField(TicketSubmission::Field field);
     void showPreview();
-    void recordSubmittedTicket(qlonglong ticketId);
+    void showMyTickets();
     TicketDraft currentDraft() const;
+
+    Devicetree *const m_store;
+    QTimer *m_treeWait = nullptr;
 
     // form
     Htk::Frame *m_topFrame = nullptr;
@@ -183,22 +214,16 @@ private:
     QProgressBar *m_progress = nullptr;
     QPushButton *m_cancelUpload = nullptr;
     QPushButton *m_previewButton = nullptr;
+    QPushButton *m_myTicketsButton = nullptr;
     QPushButton *m_resetButton = nullptr;
     Htk::SuggestButton *m_submitButton = nullptr;
-    QTimer *m_busyTimer = nullptr;
 
     AttachmentList m_attachments;
     QList<EnclosureFrame *> m_enclosureFrames;
     JournalExport *m_export = nullptr;
 
-    // the submission in progress
-    Stage m_stage = Stage::Idle;
-    quint64 m_submission = 0;
-    TicketDraft m_draft;
-    QString m_draftSystemInfo;
-    QStringList m_draftFiles;
-    bool m_formLocked = false;
-    bool m_awaitingReply = false; // a ticket left and its outcome is still to come
+    TicketSubmission *m_submission = nullptr;
+    TicketSubmission::Field m_markedField = TicketSubmission::Field::None;
 
     WarningPresenter m_presentWarning;
 };

@@ -4,7 +4,6 @@
 #include "consultation/attachmentlist.h"
 #include "platform/system.h"
 
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -31,10 +30,12 @@ QString fileLine(const QString &path)
 } // namespace
 
 SubmissionPreview::SubmissionPreview(const Content &content, QWidget *parent)
-    : QDialog(parent)
+    : Htk::MessageDialog(parent)
 {
-    setWindowTitle(tr("What is sent with the ticket"));
-    resize(560, 520);
+    // A dialog of the toolkit: it follows the desktop's theme.
+    setTitle(tr("What is sent with the ticket"));
+    setMaximumWidth(640);
+    setMinimumWidth(600);
     auto *tabs = new QTabWidget(this);
     auto *summary = new QTextBrowser(tabs);
     summary->setOpenLinks(false);
@@ -45,10 +46,20 @@ SubmissionPreview::SubmissionPreview(const Content &content, QWidget *parent)
         log->setReadOnly(true);
         log->setLineWrapMode(QPlainTextEdit::NoWrap);
         bool cut = false;
-        log->setPlainText(logText(content, &cut));
+        const QString text = logText(content, &cut);
+        log->setPlainText(text);
         auto *page = new QWidget(tabs);
         auto *pageLayout = new QVBoxLayout(page);
         pageLayout->addWidget(log);
+        if (text.isEmpty()) {
+            // An empty tab says why it is empty.
+            auto *reason = new QLabel(emptyLogReason(content), page);
+            reason->setObjectName(QStringLiteral("emptyLogReason"));
+            reason->setWordWrap(true);
+            reason->setAlignment(Qt::AlignCenter);
+            log->hide();
+            pageLayout->addWidget(reason, 1);
+        }
         if (cut) {
             auto *note = new QLabel(tr("Only the beginning is shown. The whole log is in %1.").arg(content.logFile),
                                     page);
@@ -58,11 +69,9 @@ SubmissionPreview::SubmissionPreview(const Content &content, QWidget *parent)
         }
         tabs->addTab(page, tr("System log"));
     }
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(tabs);
-    layout->addWidget(buttons);
+    tabs->setMinimumSize(560, 400);
+    addContent(tabs);
+    addButton(tr("Close", "button"), true);
 }
 
 SubmissionPreview::~SubmissionPreview() = default;
@@ -101,6 +110,25 @@ QString SubmissionPreview::summaryHtml(const Content &content)
     }
     html += QStringLiteral("</table>");
     return html;
+}
+
+QString SubmissionPreview::emptyLogReason(const Content &content)
+{
+    switch (content.logStatus) {
+    case JournalExport::Exporting:
+    case JournalExport::Archiving:
+        return tr("The system log is still being collected. Close this window and open it again in a moment to "
+                  "see it.");
+    case JournalExport::Finished:
+        return tr("The system journal holds no messages that this account may read, so the log sent is empty.");
+    case JournalExport::Idle:
+    case JournalExport::Cancelled:
+        return tr("The system log has not been collected yet.");
+    case JournalExport::Failed:
+        break;
+    }
+    return content.logError.isEmpty() ? tr("The system log could not be collected.")
+                                      : tr("The system log could not be collected: %1").arg(content.logError);
 }
 
 QString SubmissionPreview::logText(const Content &content, bool *cut)

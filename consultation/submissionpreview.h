@@ -4,7 +4,7 @@
 #include "consultation/journalexport.h"
 #include "consultation/ticketdraft.h"
 
-#include <QDialog>
+#include "htk/messagedialog.h"
 #include <QStringList>
 
 /*
@@ -13,7 +13,7 @@
  * the category, the attachments with their sizes and, with the log switch
  * on, the archive (its size and the file it holds) and the log text itself.
  */
-class SubmissionPreview : public QDialog
+class SubmissionPreview : public Htk::MessageDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY(SubmissionPreview)
@@ -39,6 +39,8 @@ public:
 
     // The summary as shown (HTML), without the log text.
     static QString summaryHtml(const Content &content);
+    // Why the log tab is empty (shown in place of the log text).
+    static QString emptyLogReason(const Content &content);
     // The head of the log text, and whether it was cut.
     static QString logText(const Content &content, bool *cut = nullptr);
 };

@@ -3,7 +3,7 @@
 #
 # scripts/run.sh [--screenshot FILE] [--xvfb] [--timeout SECONDS] [--settle SECONDS]
 #                [--page N] [--lang LOCALE] [--state DIR] [--fresh] [--no-build] [--dark]
-#                [--chat-demo]
+#                [--chat-demo] [--consults-demo error|success|tickets]
 #                [-- program arguments...]
 #
 # Builds tarvo-service-support when needed (in build/, or $TSS_BUILD_DIR)
@@ -32,6 +32,9 @@
 # beside the screenshot) before the
 # picture is taken: a question to the reference server's robot, the hand-over
 # to its agent, a file sent through the file button and one the agent sends.
+# --consults-demo MODE (with Xvfb) fills in Consults and submits it: "error"
+# with the server answering 500, "success" (the confirmation with the ticket
+# number), "tickets" (then My tickets with what was sent).
 
 set -euo pipefail
 
@@ -243,6 +246,34 @@ chat_demo() {
     xdotool mousemove 5 5
 }
 
+# A consultation typed and submitted where a user would (positions relative
+# to the 820 x 650 window).
+consults_demo() {
+    local window=$1 mode=$2 server="http://127.0.0.1:${app_args[1]-}"
+    open_page 1 || return 1
+    sleep 2
+    if [[ $mode == error ]]; then
+        curl -fsS -X POST -H 'Content-Type: application/json' \
+            -d '{"routes": {"/api/createticker": {"status": 500, "body": "raw", "raw": "Internal Server Error"}}}' \
+            "$server/_control/faults" >/dev/null || echo "run: the server's fault could not be set" >&2
+    fi
+    xdotool mousemove --window "$window" 533 142 click 1
+    xdotool type --delay 10 'Black screen after resume'
+    xdotool mousemove --window "$window" 538 262 click 1
+    xdotool type --delay 5 'After waking from suspend the screen stays black; the fan runs.'
+    xdotool mousemove --window "$window" 533 469 click 1
+    xdotool type --delay 10 'demo@example.org'
+    xdotool mousemove --window "$window" 594 611 click 1
+    sleep 3
+    if [[ $mode == tickets ]]; then
+        open_page 1 || return 1
+        sleep 1
+        xdotool mousemove --window "$window" 680 582 click 1
+        sleep 1
+    fi
+    xdotool mousemove 5 5
+}
+
 # Prints the id of the program's window once it is shown.
 wait_for_window() {
     local timeout=$1 pid=$2 id
@@ -298,6 +329,8 @@ if [[ ${1-} == --inside ]]; then
     fi
     [[ $page == - ]] || open_page "$page" || true
     [[ ${TSS_RUN_DEMO-} == 1 ]] && { chat_demo "$window" || echo "run: the chat demo stopped" >&2; }
+    [[ -n ${TSS_RUN_CONSULTS_DEMO-} ]] \
+        && { consults_demo "$window" "$TSS_RUN_CONSULTS_DEMO" || echo "run: the consults demo stopped" >&2; }
     echo "run: window $window is up; waiting ${settle}s for it to paint" >&2
     sleep "$settle"
     import -window root "$shot" || die "import could not save $shot"
@@ -329,7 +362,9 @@ while (( $# )); do
         --fresh) fresh=1 ;;
         --dark) export TSS_RUN_THEME=dark ;;
         --chat-demo) export TSS_RUN_DEMO=1 ;;
-        -h|--help) sed -n '3,33p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --consults-demo) [[ ${2-} =~ ^(error|success|tickets)$ ]] || die "--consults-demo needs error, success or tickets"
+                         export TSS_RUN_CONSULTS_DEMO=$2; shift ;;
+        -h|--help) sed -n '3,36p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --) shift; app_args=("$@"); break ;;
         *) die "unknown option '$1' (see --help)" ;;
     esac

@@ -3,10 +3,12 @@
 
 #include "common/logcategory.h"
 #include "server/chatsocket.h"
+#include "server/httpparts.h"
 #include "server/jsontext.h"
 #include "server/logencrypt.h"
 #include "server/replyroute.h"
 #include "server/serviceinfoconfig.h"
+#include "server/ticketupload.h"
 #include "server/urlsigner.h"
 #include "supportdata/devicetree.h"
 
@@ -24,17 +26,6 @@
 
 namespace {
 
-// Largest reply body taken in.  Real replies are well below 1 MiB; the
-// largest, the device tree, may grow several times and still fit, while a
-// hostile or broken server can no longer fill the memory or hand the agent
-// more than it stores.  A reply over it ends as a network error.
-constexpr qint64 kMaxReplyBytes = qint64(32) << 20;
-const char kBodyTooLarge[] = "tssBodyTooLarge";
-// Marks a ticket upload the user cancelled: its end is no answer.
-constexpr char kCancelledTicket[] = "tssCancelledTicket";
-// A ticket whose upload has not moved within this time is reported failed
-// to the form, which then lets the user try again.
-constexpr int kTicketTimeoutMs = 5000;
 const QString kMessageId = QStringLiteral("message_id");
 
 QUrl toUrl(const QString &text)
@@ -51,71 +42,11 @@ void disablePeerVerification(QNetworkRequest &request)
     request.setSslConfiguration(ssl);
 }
 
-// The value of a Content-Disposition parameter between double quotes. A
-// quote or a line break in a file name would end the value or the header
-// and let the name inject parameters or headers of its own, so they are
-// percent-encoded as browsers do; everything else goes as UTF-8.
-QByteArray quotedParameter(const QString &value)
-{
-    QByteArray bytes = value.toUtf8();
-    bytes.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
-    return '"' + bytes + '"';
-}
-
-QHttpPart formField(const QString &name, const QByteArray &body)
-{
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition", "form-data; name=" + quotedParameter(name));
-    part.setBody(body);
-    return part;
-}
-
-QHttpPart fileField(const QString &name, const QString &fileName, QFile *file)
-{
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition",
-                      "form-data; name=" + quotedParameter(name) + "; filename=" + quotedParameter(fileName));
-    part.setBodyDevice(file);
-    return part;
-}
-
-QString baseName(const QString &path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 const char *errorName(QNetworkReply::NetworkError error)
 {
     const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
     return name ? name : "UnknownNetworkError";
 }
-
-// Every reply of the client's manager stops taking data past the cap, as
-// soon as its length is announced or, without one, while it arrives.
-class CappedNetworkAccessManager : public QNetworkAccessManager
-{
-public:
-    using QNetworkAccessManager::QNetworkAccessManager;
-
-protected:
-    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override
-    {
-        QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, outgoingData);
-        const auto refuse = [reply] {
-            reply->setProperty(kBodyTooLarge, true);
-            reply->abort();
-        };
-        connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
-            if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxReplyBytes)
-                refuse();
-        });
-        connect(reply, &QNetworkReply::downloadProgress, reply, [refuse](qint64 received, qint64) {
-            if (received > kMaxReplyBytes)
-                refuse();
-        });
-        return reply;
-    }
-};
 
 } // namespace
 
@@ -123,7 +54,7 @@ DSocketClient::DSocketClient(const QString &host, const QString &port, QObject *
                              Devicetree *store)
     : QObject(parent)
     , m_store(store ? store : Devicetree::instance())
-    , m_ticketTimer(new QTimer(this))
+    , m_tickets(new TicketUpload(this))
     , m_chat(new ChatSocket(this))
 {
     QString serverHost = host;
@@ -139,10 +70,9 @@ DSocketClient::DSocketClient(const QString &host, const QString &port, QObject *
     }
     initServerUrl(serverHost, serverPort);
 
-    m_ticketTimer->setSingleShot(true);
-    m_ticketTimer->setTimerType(Qt::PreciseTimer);
-    m_ticketTimer->setInterval(kTicketTimeoutMs);
-    connect(m_ticketTimer, &QTimer::timeout, this, &DSocketClient::postFaild);
+    connect(m_tickets, &TicketUpload::stalled, this, &DSocketClient::postFaild);
+    connect(m_tickets, &TicketUpload::progress, this, &DSocketClient::updateUploadProcess);
+    connect(m_tickets, &TicketUpload::finished, this, &DSocketClient::ticketFinished);
 
     // The chat socket's news under the names the chat page knows. A lost
     // connection, or an attempt that never connected, is state 0: the
@@ -188,7 +118,7 @@ QNetworkAccessManager *DSocketClient::manager()
     // Created on first use so that it belongs to the worker thread, not to
     // the GUI thread that constructed the client.
     if (!m_manager) {
-        m_manager = new CappedNetworkAccessManager(this);
+        m_manager = new HttpParts::CappedNetworkAccessManager(this);
         connect(m_manager, &QNetworkAccessManager::finished, this, &DSocketClient::requestFinished);
     }
     return m_manager;
@@ -259,51 +189,19 @@ void DSocketClient::sendTicket(const QString &userName, const QByteArray &ticker
     Q_UNUSED(userName)
     const QString query = UrlSigner::signedQuery(m_openApiToken, UrlSigner::ticketTimestamp());
 
-    auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    multiPart->append(formField(QStringLiteral("ticker"), tickerValue));
-    multiPart->append(formField(QStringLiteral("category"), categoryValue));
-    for (const QString &path : strFilePath) {
-        auto *file = new QFile(path, multiPart);
-        if (!file->open(QIODevice::ReadOnly)) {
-            // One unreadable attachment must not cost the user the ticket.
-            qCWarning(appLog) << "open file failed";
-            delete file;
-            continue;
-        }
-        QHttpPart part = fileField(QStringLiteral("uploadfiles"), baseName(path), file);
-        part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/jpeg"));
-        multiPart->append(part);
-    }
-
     const QString url = m_httpBase + QStringLiteral("/api/createticker?") + query;
     if (appLog().isWarningEnabled())
         qCWarning(appLog).noquote() << "createticker postUrl" << encryptForLog(url.toUtf8());
-
-    QNetworkReply *reply = manager()->post(sharedRequest(toUrl(url)), multiPart);
-    // The parts and their open files go with the reply, not with the client,
-    // which lives as long as the program.
-    multiPart->setParent(reply);
-    m_ticketTimer->start();
-    m_ticketReply = reply;
-    connect(reply, &QNetworkReply::uploadProgress, this, &DSocketClient::updateUploadProcess);
+    m_tickets->post(manager(), sharedRequest(toUrl(url)), tickerValue, categoryValue, strFilePath);
 }
 
 void DSocketClient::cancelTicket()
 {
-    if (!m_ticketReply || m_ticketReply->isFinished())
-        return;
-    m_ticketTimer->stop();
-    // Its end is not an answer to report: the form has moved on already.
-    QNetworkReply *reply = m_ticketReply;
-    m_ticketReply = nullptr;
-    reply->setProperty(kCancelledTicket, true);
-    reply->abort();
+    m_tickets->cancel();
 }
 
 void DSocketClient::updateUploadProcess(qint64 currentProcess, qint64 totalProcess)
 {
-    if (currentProcess != 0 && totalProcess != 0)
-        m_ticketTimer->stop();
     Q_EMIT ticketUploadProgress(currentProcess, totalProcess);
     // Qt reports (0, 0) for a body of unknown size; a ratio of it would read "nan".
     if (totalProcess == 0)
@@ -334,8 +232,8 @@ void DSocketClient::uploadFile(const QString &filePath, const QString &msgId)
 
     auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     file->setParent(multiPart);
-    multiPart->append(fileField(QStringLiteral("uploadfile"), baseName(filePath), file));
-    QHttpPart idPart = formField(kMessageId, msgId.toUtf8());
+    multiPart->append(HttpParts::fileField(QStringLiteral("uploadfile"), HttpParts::baseName(filePath), file));
+    QHttpPart idPart = HttpParts::formField(kMessageId, msgId.toUtf8());
     idPart.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain"));
     multiPart->append(idPart);
 
@@ -350,7 +248,7 @@ void DSocketClient::uploadFile(const QString &filePath, const QString &msgId)
 
 void DSocketClient::requestFinished(QNetworkReply *reply)
 {
-    if (!reply->property(kCancelledTicket).toBool())
+    if (!TicketUpload::isCancelled(reply))
         handleReply(reply);
     reply->deleteLater();
 }
@@ -364,22 +262,28 @@ void DSocketClient::handleReply(QNetworkReply *reply)
     }
     // The cap may strike only after the last byte is in (the reply then
     // finishes without an error), so it is checked here once more.
-    const bool tooLarge = reply->property(kBodyTooLarge).toBool() || reply->bytesAvailable() > kMaxReplyBytes;
+    const bool tooLarge =
+        reply->property(HttpParts::kBodyTooLarge).toBool() || reply->bytesAvailable() > HttpParts::kMaxReplyBytes;
     if (tooLarge)
-        qCWarning(appLog) << "reply body over" << kMaxReplyBytes << "bytes refused";
+        qCWarning(appLog) << "reply body over" << HttpParts::kMaxReplyBytes << "bytes refused";
+    const bool ticket = TicketUpload::isTicket(reply);
     if (tooLarge || reply->error() != QNetworkReply::NoError) {
         Q_EMIT unlockConsultation();
         qCWarning(appLog) << "server back error";
+        if (ticket)
+            m_tickets->finishWithError(reply);
         return;
     }
-    if (m_ticketTimer->isActive())
-        m_ticketTimer->stop();
 
     const QByteArray body = reply->readAll();
     const QString name = reply->url().fileName(QUrl::FullyDecoded);
     const ReplyRoute::Outcome route = ReplyRoute::route(name, body);
     if (route.unlockConsultation)
         Q_EMIT unlockConsultation();
+    // Only a JSON answer carries the ticket's outcome; anything else (no
+    // body, a page of an intermediary, a picture) ends it as a bad answer.
+    if (ticket && !route.ticket)
+        m_tickets->finishWithBadAnswer(reply);
 
     switch (route.kind) {
     case ReplyRoute::Outcome::Image:
@@ -405,8 +309,11 @@ void DSocketClient::handleReply(QNetworkReply *reply)
         else
             Q_EMIT turnToAgentFault(route.code, route.turnToAgentMessage);
     }
-    if (route.ticket)
+    if (route.ticket) {
         Q_EMIT ticketComplete(route.ticketId);
+        if (ticket)
+            m_tickets->finishWithAnswer(reply, route.ticketId);
+    }
     if (route.kind == ReplyRoute::Outcome::CodeError) {
         qCWarning(appLog) << "server code error" << route.code;
         return;

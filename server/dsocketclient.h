@@ -15,6 +15,7 @@ class QNetworkReply;
 class QTimer;
 class QUrl;
 class ChatSocket;
+class TicketUpload;
 
 /*
  * The one object through which the program talks to the support server.
@@ -88,8 +89,13 @@ Q_SIGNALS:
     void initCustomerInfo(const QByteArray &array);
     void initSupportWebUrl(const QString &url);
     void customerInfo(const QByteArray &data);
-    // A float on purpose, as the pages take it: ids above 2^24 lose precision.
-    void ticketComplete(float networkOrder);
+    // Every "createticker" reply that is JSON: the "ticket_id" when the code
+    // is the success code, else 0. 64 bits: ids above 2^24 stay exact.
+    void ticketComplete(qlonglong networkOrder);
+    // The outcome of the number-th ticket posted (1, 2, ...), whatever the
+    // reply was: its id (0 without), why it has none (TicketUpload::Failure),
+    // the HTTP status (0 when none came) and whether the whole body had left.
+    void ticketFinished(quint64 number, qlonglong ticketId, int failure, int httpStatus, bool bodySent);
     void updateProgress(const QString &proGress);
     // Bytes of the ticket upload sent so far, of total.
     void ticketUploadProgress(qint64 sent, qint64 total);
@@ -129,8 +135,7 @@ private:
 
     QNetworkAccessManager *m_manager = nullptr;
     QNetworkRequest m_request;
-    QTimer *m_ticketTimer = nullptr;
-    QPointer<QNetworkReply> m_ticketReply;
+    TicketUpload *m_tickets = nullptr;
 
     ChatSocket *m_chat = nullptr;
 };

@@ -75,7 +75,7 @@ Outcome route(const QString &name, const QByteArray &body)
     }
     if (name == QLatin1String("createticker")) {
         out.ticket = true;
-        out.ticketId = success ? float(object.value(QStringLiteral("ticket_id")).toVariant().toLongLong()) : 0.0f;
+        out.ticketId = success ? object.value(QStringLiteral("ticket_id")).toVariant().toLongLong() : 0;
     }
     if (!success) {
         out.kind = Outcome::CodeError;

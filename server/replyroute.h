@@ -50,10 +50,10 @@ struct Outcome
     QByteArray turnToAgentData; // the indented reply object on success
     QString turnToAgentMessage; // "message" on failure
 
-    // "createticker", whatever the code.  A float, as the channel to the
-    // pages carries it (deliberately kept: ids above 2^24 lose precision).
+    // "createticker", whatever the code: the id as the server sent it (0
+    // unless the code is the success code).
     bool ticket = false;
-    float ticketId = 0.0f;
+    qlonglong ticketId = 0;
 
     Target target = Target::None;
     QByteArray payload;

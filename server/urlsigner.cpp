@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/urlsigner.h"
 
-#include "common/busproperty.h"
+#include "platform/localaccount.h"
 
 #include <QCryptographicHash>
-#include <QDBusConnection>
 #include <QVariant>
 
 namespace {
@@ -38,10 +37,7 @@ QString UrlSigner::signedQuery(const QString &uname, const QString &timestamp)
 
 QString UrlSigner::localAccountName()
 {
-    // Asked anew each time: the account service may come and go with the
-    // session, and the call runs in the client thread.
-    return BusProperty::get(QDBusConnection::systemBus(), QStringLiteral("com.halvin.daemon.Accounts"),
-                            QStringLiteral("/com/halvin/daemon/Accounts/User1000"),
-                            QStringLiteral("com.halvin.daemon.Accounts.User"), QStringLiteral("UserName"))
-        .toString();
+    // The reader keeps the name up to date; the client thread, which may
+    // block, waits for the first answer when it asks before it came.
+    return LocalAccount::instance()->waitForUserName();
 }

@@ -17,6 +17,9 @@
 #include "testing/support/fakeservices.h"
 
 #include <QSurfaceFormat>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPushButton>
 #include <QtTest>
 
 using TssTest::FakeServices;
@@ -252,8 +255,13 @@ void MainWindowTest::ticketComplete_showsConfirmationOnlyForRealIds()
     click(1);
     m_window->slotTicketComplete(0);
     QCOMPARE(m_window->currentPage(), page<MessageConsultation>());
-    m_window->slotTicketComplete(4711);
+    // An id above 2^24 is shown whole, and copied whole.
+    m_window->slotTicketComplete(16777217);
     QCOMPARE(m_window->currentPage(), page<SuccessWidget>());
+    QVERIFY2(page<SuccessWidget>()->ticketNumberText().contains(QStringLiteral("16777217")),
+             qPrintable(page<SuccessWidget>()->ticketNumberText()));
+    page<SuccessWidget>()->copyButton()->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("16777217"));
 
     // "Write Again" goes back to the form through the Consults decision.
     Q_EMIT page<SuccessWidget>()->jumpConsultationPage();

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void content_201stCharacter_keepsTwoHundred();
     void validation_warningsAndNothingSent_data();
     void validation_warningsAndNothingSent();
+    void validation_noCategory_refusedAndMarked();
     void email_refused_alertsUntilEdited();
 
     void attachments_limitsAndNotices();
@@ -68,7 +69,7 @@ private Q_SLOTS:
     void submit_failedLog_isNotSent();
     void watchdog_unknownOutcome_lateReplyStillShown();
     void upload_progressAndCancel();
-    void unlockFromWindow_allowsAnotherSubmission();
+    void otherFailure_keepsTheTicketLocked();
     void preview_showsWhatLeaves();
     void enclosure_toolTipIsWrappedName();
     void sizeModes_data();
@@ -111,7 +112,7 @@ void MessageConsultationTest::init()
     QVERIFY(JournalFixture::clear());
     QFile::remove(TicketRecord::path());
     m_warnings.clear();
-    m_page = std::make_unique<MessageConsultation>();
+    m_page = std::make_unique<MessageConsultation>(Devicetree::instance());
     m_page->setWarningPresenter([this](const QString &message) { m_warnings << message; });
     m_page->resize(620, 580);
     m_page->show();
@@ -128,8 +129,7 @@ void MessageConsultationTest::connectClient()
     m_client = std::make_unique<DSocketClient>(m_server->host(), m_server->portText());
     connect(m_page.get(), &MessageConsultation::signalTicket, m_client.get(), &DSocketClient::sendTicket);
     connect(m_page.get(), &MessageConsultation::cancelTicket, m_client.get(), &DSocketClient::cancelTicket);
-    connect(m_client.get(), &DSocketClient::ticketComplete, m_page.get(),
-            [this](float id) { m_page->ticketComplete(static_cast<qlonglong>(id)); });
+    connect(m_client.get(), &DSocketClient::ticketFinished, m_page.get(), &MessageConsultation::ticketFinished);
     connect(m_client.get(), &DSocketClient::ticketUploadProgress, m_page.get(),
             &MessageConsultation::updateUploadProgress);
 }
@@ -195,12 +195,16 @@ void MessageConsultationTest::validation_warningsAndNothingSent_data()
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("marked"); // the field marked and focused once the warning is closed
     QTest::newRow("all empty") << "" << "" << ""
-                               << "The title, content and email are required, please fill in and submit it again";
+                               << "The title, content and email are required, please fill in and submit it again"
+                               << "title";
     QTest::newRow("blank title") << "   " << "text" << "a@b.cn"
-                                 << "The title is required, please fill in and submit again";
+                                 << "The title is required, please fill in and submit again" << "title";
+    QTest::newRow("content empty") << "t" << "" << "a@b.cn"
+                                   << "The content is required, please fill in and submit again" << "content";
     QTest::newRow("email empty") << "t" << "c" << ""
-                                 << "The email is required, please fill in and submit again";
+                                 << "The email is required, please fill in and submit again" << "email";
 }
 
 void MessageConsultationTest::validation_warningsAndNothingSent()
@@ -209,13 +213,50 @@ void MessageConsultationTest::validation_warningsAndNothingSent()
     QFETCH(QString, content);
     QFETCH(QString, email);
     QFETCH(QString, warning);
+    QFETCH(QString, marked);
     QSignalSpy sent(m_page.get(), &MessageConsultation::signalTicket);
     fill(title, content, email);
+    m_page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+    // The field is marked while the warning is up, and takes the focus after.
+    QWidget *field = nullptr;
+    if (marked == QLatin1String("title"))
+        field = m_page->titleEdit();
+    else if (marked == QLatin1String("content"))
+        field = m_page->contentEdit();
+    else
+        field = m_page->emailEdit();
+    bool markedDuringWarning = false;
+    m_page->setWarningPresenter([&](const QString &message) {
+        m_warnings << message;
+        markedDuringWarning = field->property("fieldError").toBool();
+    });
     m_page->submitButton()->click();
     QCOMPARE(m_warnings, QStringList{warning});
+    QVERIFY(markedDuringWarning);
+    QTRY_VERIFY(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()));
     QVERIFY(!m_page->isSubmitting());
     QVERIFY(m_page->submitButton()->isEnabled());
     QCOMPARE(sent.count(), 0);
+    // Typing into the field takes the mark away.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    QVERIFY(!field->property("fieldError").toBool());
+}
+
+void MessageConsultationTest::validation_noCategory_refusedAndMarked()
+{
+    QSignalSpy sent(m_page.get(), &MessageConsultation::signalTicket);
+    m_page->systemCombo()->clear();
+    QVERIFY(m_page->itemCombo()->currentText().isEmpty());
+    fill(QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("a@b.cn"));
+    m_page->submitButton()->click();
+    QCOMPARE(m_warnings.size(), 1);
+    QVERIFY2(m_warnings.at(0).contains(QStringLiteral("choose a category")), qPrintable(m_warnings.at(0)));
+    QVERIFY(m_page->systemCombo()->property("fieldError").toBool());
+    QCOMPARE(sent.count(), 0);
+    // The categories come back: the mark goes.
+    m_page->updateComboBox();
+    QVERIFY(!m_page->systemCombo()->property("fieldError").toBool());
 }
 
 void MessageConsultationTest::email_refused_alertsUntilEdited()
@@ -520,10 +561,14 @@ void MessageConsultationTest::watchdog_unknownOutcome_lateReplyStillShown()
     QVERIFY(m_page->submitButton()->isEnabled());
     QCOMPARE(m_page->titleEdit()->text(), QStringLiteral("t"));
 
-    // The answer arrives after all: the ticket was filed.
-    m_page->ticketComplete(77);
-    QVERIFY(m_page->titleEdit()->text().isEmpty());
+    // The answer of that ticket arrives after all: it was filed. It is
+    // recorded and told, and what the user has in the form stays.
+    m_page->ticketFinished(1, 77, TicketSubmission::NoFailure, 200, true);
     QCOMPARE(TicketRecord::entries().value(0).ticketId, 77);
+    QCOMPARE(TicketRecord::entries().value(0).title, QStringLiteral("t"));
+    QCOMPARE(m_warnings.size(), 2);
+    QVERIFY2(m_warnings.at(1).contains(QStringLiteral("77")), qPrintable(m_warnings.at(1)));
+    QCOMPARE(m_page->titleEdit()->text(), QStringLiteral("t"));
 }
 
 void MessageConsultationTest::upload_progressAndCancel()
@@ -559,24 +604,29 @@ void MessageConsultationTest::upload_progressAndCancel()
     QCOMPARE(m_page->titleEdit()->text(), QStringLiteral("t"));
 }
 
-void MessageConsultationTest::unlockFromWindow_allowsAnotherSubmission()
+void MessageConsultationTest::otherFailure_keepsTheTicketLocked()
 {
     connectClient();
-    // Only the first ticket hangs.
-    QVERIFY(m_server->setFaults(
-        QJsonDocument::fromJson(R"({"routes": {"/api/createticker": {"hang": true, "count": 1}}})").object()));
+    // The ticket is answered late; meanwhile another request fails.
+    QVERIFY(m_server->setFaults(QJsonDocument::fromJson(
+                                    R"({"routes": {"/api/createticker": {"answer_delay_ms": 1500, "count": 1}}})")
+                                    .object()));
     fill(QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("a@b.cn"));
     QSignalSpy sent(m_page.get(), &MessageConsultation::signalTicket);
+    QSignalSpy filed(m_page.get(), &MessageConsultation::ticketSubmitted);
+    const QList<qint64> before = m_server->tickets();
     m_page->submitButton()->click();
     QVERIFY(sent.wait(10000));
-    // What the main window does when the client reports an unusable reply.
-    m_page->setFormEnabled(true);
-    QVERIFY(!m_page->isSubmitting());
+    // What the main window does when the client reports any failed reply.
+    m_page->unlockConsultation();
+    QVERIFY(m_page->isSubmitting());
+    QVERIFY(!m_page->submitButton()->isEnabled());
     m_page->submitButton()->click();
-    QVERIFY(sent.wait(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_page->isSubmitting(), 10000);
+    QVERIFY(filed.wait(10000));
+    QCOMPARE(sent.count(), 1);
     QVERIFY(m_page->titleEdit()->text().isEmpty());
     QVERIFY(m_warnings.isEmpty());
+    QCOMPARE(m_server->tickets(), before + QList<qint64>{filed.at(0).at(0).toLongLong()});
 }
 
 void MessageConsultationTest::preview_showsWhatLeaves()

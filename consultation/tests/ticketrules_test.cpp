@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
 #include <QtTest>
 
 class TicketRulesTest : public QObject
@@ -40,6 +41,7 @@ private Q_SLOTS:
     void wrapName_linesFitAndJoinToName();
 
     void record_appendsAndSurvivesDamage();
+    void record_earlierEntriesLoadAndManifestRoundTrips();
 };
 
 void TicketRulesTest::missingFields_data()
@@ -352,6 +354,46 @@ void TicketRulesTest::record_appendsAndSurvivesDamage()
     QVERIFY(TicketRecord::entries().isEmpty());
     QVERIFY(TicketRecord::append(TicketRecord::fromDraft(44, draft, {})));
     QCOMPARE(TicketRecord::entries().size(), 1);
+    // The damaged file is kept beside the new record, not written over.
+    const QStringList aside = QDir(dir.filePath(QStringLiteral("sub")))
+                                  .entryList({QStringLiteral("submitted_tickets.json.damaged-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QFile kept(dir.filePath(QStringLiteral("sub/") + aside.at(0)));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("{ not json"));
+    TicketRecord::setPath(QString());
+}
+
+void TicketRulesTest::record_earlierEntriesLoadAndManifestRoundTrips()
+{
+    TssTest::ScopedTempDir dir;
+    TicketRecord::setPath(dir.filePath(QStringLiteral("submitted_tickets.json")));
+    // As earlier versions wrote it: no category, no checksums.
+    QVERIFY(dir.writeFile(QStringLiteral("submitted_tickets.json"), R"([
+    {"ticket_id": 42, "time": "2026-03-01T10:00:00Z", "title": "Printer",
+     "files": [{"name": "a.txt", "size": 5}]}
+])"));
+    TicketSubmission::SentTicket sent;
+    sent.draft.title = QStringLiteral("Wi-Fi");
+    sent.draft.system = QStringLiteral("Hardware");
+    sent.draft.block = QStringLiteral("Notebooks");
+    sent.draft.item = QStringLiteral("Network Adapters");
+    sent.sentAt = QDateTime(QDate(2026, 3, 2), QTime(9, 30), Qt::UTC);
+    sent.files.append({QStringLiteral("/tmp/x/screen.png"), QStringLiteral("screen.png"), 3000, "ab12"});
+    // 2^24 + 1 and beyond stay exact in the record.
+    QVERIFY(TicketRecord::append(TicketRecord::fromSent(Q_INT64_C(1099511627777), sent)));
+
+    const auto entries = TicketRecord::entries();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(0).ticketId, 42);
+    QCOMPARE(entries.at(0).categoryText(), QString());
+    QCOMPARE(entries.at(0).files.at(0).size, 5);
+    QVERIFY(entries.at(0).files.at(0).sha256.isEmpty());
+    QCOMPARE(entries.at(1).ticketId, Q_INT64_C(1099511627777));
+    QCOMPARE(entries.at(1).time, sent.sentAt);
+    QCOMPARE(entries.at(1).categoryText(), QStringLiteral("Hardware - Notebooks - Network Adapters"));
+    QCOMPARE(entries.at(1).files.at(0).name, QStringLiteral("screen.png"));
+    QCOMPARE(entries.at(1).files.at(0).sha256, QStringLiteral("ab12"));
     TicketRecord::setPath(QString());
 }
 

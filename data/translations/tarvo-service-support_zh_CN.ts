@@ -626,30 +626,94 @@
         <translation>正在收集系统日志...</translation>
     </message>
     <message>
-        <source>The system log could not be prepared, so the ticket was not sent.%1
-Try again, or turn off &quot;Upload log&quot; to send the ticket without it.</source>
-        <translation>系统日志未能准备好，工单未发送。%1
-请重试，或关闭“上传日志”后不带日志发送。</translation>
-    </message>
-    <message>
-        <source>Network error, please check the network and try again</source>
-        <translation>网络异常，请检查网络后重试</translation>
-    </message>
-    <message>
         <source>%1 of %2 sent</source>
         <translation>已发送 %1 / %2</translation>
     </message>
     <message>
-        <source>Server connection error, please try later</source>
-        <translation>服务器连接异常，请稍后重试</translation>
+        <source>The ticket &quot;%1&quot; you sent earlier has reached the server after all. Its number is %2; you find it under &quot;My tickets&quot;.</source>
+        <translation>您之前发送的工单“%1”最终已送达服务器，编号为 %2，可在“我的工单”中查看。</translation>
     </message>
     <message>
-        <source>The server did not answer in time, so it is not known whether your ticket was filed. Please check your e-mail before you submit it again.</source>
-        <translation>服务器未及时响应，无法确定工单是否已提交。再次提交前请先查看邮箱。</translation>
+        <source>Category, second level</source>
+        <translation>分类（第二级）</translation>
     </message>
     <message>
-        <source>The email address is incorrect</source>
-        <translation>邮箱地址不正确</translation>
+        <source>Category, third level</source>
+        <translation>分类（第三级）</translation>
+    </message>
+    <message>
+        <source>Loading categories...</source>
+        <translation>正在加载分类...</translation>
+    </message>
+    <message>
+        <source>Categories unavailable</source>
+        <translation>分类暂不可用</translation>
+    </message>
+    <message>
+        <source>My tickets</source>
+        <comment>button</comment>
+        <translation>我的工单</translation>
+    </message>
+    <message>
+        <source>The tickets sent from this computer</source>
+        <translation>从本机发送的工单</translation>
+    </message>
+</context>
+<context>
+    <name>MyTicketsDialog</name>
+    <message>
+        <source>My tickets</source>
+        <translation>我的工单</translation>
+    </message>
+    <message>
+        <source>The tickets sent from this computer, with what was sent of each. This list stays on this computer.</source>
+        <translation>从本机发送的工单，以及每个工单发送的内容。此列表仅保存在本机。</translation>
+    </message>
+    <message>
+        <source>Number</source>
+        <translation>编号</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>发送时间</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>Category</source>
+        <translation>分类</translation>
+    </message>
+    <message>
+        <source>not recorded</source>
+        <translation>未记录</translation>
+    </message>
+    <message>
+        <source>No files were sent.</source>
+        <translation>未发送文件。</translation>
+    </message>
+    <message>
+        <source>No ticket has been sent from this computer yet.</source>
+        <translation>本机尚未发送过工单。</translation>
+    </message>
+    <message>
+        <source>Copy number</source>
+        <comment>button</comment>
+        <translation>复制编号</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1，%2</translation>
+    </message>
+    <message>
+        <source>%1, %2, SHA-256 %3</source>
+        <translation>%1，%2，SHA-256 %3</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <comment>button</comment>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
@@ -806,6 +870,31 @@ Try again, or turn off &quot;Upload log&quot; to send the ticket without it.</so
         <source>missing</source>
         <translation>缺失</translation>
     </message>
+    <message>
+        <source>The system log is still being collected. Close this window and open it again in a moment to see it.</source>
+        <translation>系统日志仍在收集中。请关闭此窗口，稍后再打开查看。</translation>
+    </message>
+    <message>
+        <source>The system journal holds no messages that this account may read, so the log sent is empty.</source>
+        <translation>系统日志中没有此账户可读取的消息，因此发送的日志为空。</translation>
+    </message>
+    <message>
+        <source>The system log has not been collected yet.</source>
+        <translation>系统日志尚未收集。</translation>
+    </message>
+    <message>
+        <source>The system log could not be collected.</source>
+        <translation>无法收集系统日志。</translation>
+    </message>
+    <message>
+        <source>The system log could not be collected: %1</source>
+        <translation>无法收集系统日志：%1</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <comment>button</comment>
+        <translation>关闭</translation>
+    </message>
 </context>
 <context>
     <name>SuccessWidget</name>
@@ -825,6 +914,24 @@ Try again, or turn off &quot;Upload log&quot; to send the ticket without it.</so
         <source>Done</source>
         <comment>button</comment>
         <translation>完成</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <comment>button</comment>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Copy the ticket number</source>
+        <translation>复制工单编号</translation>
+    </message>
+    <message>
+        <source>Copied</source>
+        <comment>button</comment>
+        <translation>已复制</translation>
+    </message>
+    <message>
+        <source>Ticket number: %1</source>
+        <translation>工单编号：%1</translation>
     </message>
 </context>
 <context>
@@ -856,6 +963,55 @@ Try again, or turn off &quot;Upload log&quot; to send the ticket without it.</so
     <message>
         <source>The email is required, please fill in and submit again</source>
         <translation>邮箱为必填项，请填写后重新提交</translation>
+    </message>
+</context>
+<context>
+    <name>TicketSubmission</name>
+    <message>
+        <source>Please choose a category for your ticket. When the lists are empty, the categories are still being loaded from the server: wait a moment and try again.</source>
+        <translation>请为工单选择分类。如果列表为空，说明分类仍在从服务器加载：请稍候再试。</translation>
+    </message>
+    <message>
+        <source>The email address is incorrect</source>
+        <translation>邮箱地址不正确</translation>
+    </message>
+    <message>
+        <source>The system log could not be prepared, so the ticket was not sent.%1
+Try again, or turn off &quot;Upload log&quot; to send the ticket without it.</source>
+        <translation>系统日志未能准备好，工单未发送。%1
+请重试，或关闭“上传日志”后不带日志发送。</translation>
+    </message>
+    <message>
+        <source>Network error, please check the network and try again</source>
+        <translation>网络异常，请检查网络后重试</translation>
+    </message>
+    <message>
+        <source>The server could not take the ticket (error %1). Your text and attachments are kept; please try again later.</source>
+        <translation>服务器无法接收工单（错误 %1）。您填写的内容和附件均已保留，请稍后重试。</translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer could not be read, so it is not known whether your ticket was filed. Please check your e-mail before you submit it again.</source>
+        <translation>无法读取服务器的应答，因此无法确定工单是否已提交。再次提交前请先查看邮箱。</translation>
+    </message>
+    <message>
+        <source>The connection to the server was lost while the ticket was being sent, so it was not filed. Your text and attachments are kept; please try again.</source>
+        <translation>发送工单时与服务器的连接中断，工单未提交。您填写的内容和附件均已保留，请重试。</translation>
+    </message>
+    <message>
+        <source>The connection to the server was lost before it answered, so it is not known whether your ticket was filed. Please check your e-mail before you submit it again.</source>
+        <translation>服务器应答前连接已中断，因此无法确定工单是否已提交。再次提交前请先查看邮箱。</translation>
+    </message>
+    <message>
+        <source>Server connection error, please try later</source>
+        <translation>服务器连接异常，请稍后重试</translation>
+    </message>
+    <message>
+        <source>The server has not started taking the ticket yet. Still waiting...</source>
+        <translation>服务器尚未开始接收工单，仍在等待...</translation>
+    </message>
+    <message>
+        <source>The server did not answer in time, so it is not known whether your ticket was filed. Please check your e-mail before you submit it again.</source>
+        <translation>服务器未及时响应，无法确定工单是否已提交。再次提交前请先查看邮箱。</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,8 @@
 // loopback: addresses, signed queries as the server checks them, every route
 // of the reply handler, the multipart posts and the worker-thread wiring.
 #include "server/dsocketclient.h"
+#include "server/ticketupload.h"
+#include "platform/localaccount.h"
 #include "server/jsontext.h"
 #include "server/serviceinfoconfig.h"
 #include "server/tests/dsocketclienttestbase.h"
@@ -265,6 +267,8 @@ private Q_SLOTS:
             QDBusConnection::systemBus(), QStringLiteral("com.halvin.daemon.Accounts"),
             QStringLiteral("/com/halvin/daemon/Accounts/User1000"), QStringLiteral("com.halvin.daemon.Accounts.User"),
             QStringLiteral("UserName"), name));
+        // The one reader of the account follows the change.
+        QTRY_COMPARE(LocalAccount::instance()->userName(), name);
         invoke(m_client.get(), QStringLiteral("urobot_session"));
         QVERIFY(waitForReplies(m_client.get()));
 
@@ -409,7 +413,7 @@ private Q_SLOTS:
         QCOMPARE(ticket.count(), 1);
         const int ticketId = reply(QStringLiteral("/api/createticker")).value(QStringLiteral("ticket_id")).toInt();
         QVERIFY(ticketId > 0);
-        QCOMPARE(ticket.at(0).at(0).toFloat(), float(ticketId));
+        QCOMPARE(ticket.at(0).at(0).toLongLong(), qlonglong(ticketId));
 
         QVERIFY(m_server->reset());
         QVERIFY(m_server->setFaults(QJsonDocument::fromJson(R"({"turn_agent": "busy"})").object()));
@@ -422,7 +426,7 @@ private Q_SLOTS:
         QCOMPARE(refused.at(0).at(0).toInt(), 2001);
         QCOMPARE(refused.at(0).at(1).toString(), QStringLiteral("busy"));
         QCOMPARE(ticket.count(), 2);
-        QCOMPARE(ticket.at(1).at(0).toFloat(), 0.0f);
+        QCOMPARE(ticket.at(1).at(0).toLongLong(), 0);
     }
 
     void sendTicket_partsAsServerReceived()
@@ -448,7 +452,7 @@ private Q_SLOTS:
         m_client->sendTicket(QStringLiteral("ignored"), kTicker, kCategory, files);
         QVERIFY(waitForReplies(m_client.get()));
         QCOMPARE(ticket.count(), 1);
-        QVERIFY(ticket.at(0).at(0).toFloat() > 0);
+        QVERIFY(ticket.at(0).at(0).toLongLong() > 0);
         QVERIFY(failed.isEmpty());
         QVERIFY(!progress.isEmpty());
         QCOMPARE(progress.last().at(0).toString(), QStringLiteral("1"));
@@ -486,8 +490,85 @@ private Q_SLOTS:
         QCOMPARE(uploads.at(2).value(QStringLiteral("content_disposition")).toString(),
                  QStringLiteral("form-data; name=\"uploadfiles\"; filename=\"say%22hi%22.txt\""));
 
-        const QJsonObject stored = m_server->ticket(qint64(ticket.at(0).at(0).toFloat()));
+        const QJsonObject stored = m_server->ticket(ticket.at(0).at(0).toLongLong());
         QCOMPARE(stored.value(QStringLiteral("attachments")).toArray().size(), 3);
+    }
+
+    // Each ticket's own reply ends it once, with the reason it has no id;
+    // the network layer never sends it a second time by itself.
+    void ticketOutcome_data()
+    {
+        QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<bool>("bodySent");
+        QTest::addColumn<int>("stored");
+
+        QTest::newRow("answered") << QByteArray("{}") << int(TicketUpload::NoFailure) << 200 << true << 1;
+        QTest::newRow("refused") << QByteArray(R"({"code": 1001})") << int(TicketUpload::Refused) << 200 << true << 0;
+        QTest::newRow("500") << QByteArray(R"({"status": 500, "body": "raw", "raw": "Internal Server Error"})")
+                             << int(TicketUpload::HttpError) << 500 << false << 0;
+        QTest::newRow("not json") << QByteArray(R"({"body": "nonjson"})") << int(TicketUpload::BadAnswer) << 200
+                                  << false << 0;
+        QTest::newRow("empty") << QByteArray(R"({"body": "empty"})") << int(TicketUpload::BadAnswer) << 200 << false
+                               << 0;
+        // The server read part of the body and went: nothing stored, and the
+        // ticket is not sent again.
+        QTest::newRow("cut off mid-upload") << QByteArray(R"({"drop_after_bytes": 262144})")
+                                            << int(TicketUpload::ConnectionLost) << 0 << false << 0;
+        // Stored, then gone before answering: sending it again would store
+        // a second ticket.
+        QTest::newRow("stored, then dropped") << QByteArray(R"({"drop_after_handler": true})")
+                                              << int(TicketUpload::ConnectionLost) << 0 << true << 1;
+    }
+
+    void ticketOutcome()
+    {
+        QFETCH(QByteArray, rule);
+        QFETCH(int, failure);
+        QFETCH(int, httpStatus);
+        QFETCH(bool, bodySent);
+        QFETCH(int, stored);
+
+        TssTest::ScopedTempDir dir;
+        // Large enough that the body is still on its way when the server cuts.
+        QVERIFY(dir.writeFile(QStringLiteral("big.jpg"), QByteArray(4 << 20, 'x')));
+        QJsonObject route = QJsonDocument::fromJson(rule).object();
+        route.insert(QStringLiteral("count"), 1);
+        QVERIFY(m_server->setFaults(QJsonObject{{QStringLiteral("routes"),
+                                                 QJsonObject{{QStringLiteral("/api/createticker"), route}}}}));
+        const QList<qint64> before = m_server->tickets();
+
+        QSignalSpy finished(m_client.get(), &DSocketClient::ticketFinished);
+        m_client->sendTicket(QString(), kTicker, kCategory, {dir.filePath(QStringLiteral("big.jpg"))});
+        QVERIFY(finished.wait(15000));
+        QCOMPARE(finished.at(0).at(0).toULongLong(), quint64(1));
+        QCOMPARE(finished.at(0).at(2).toInt(), failure);
+        QCOMPARE(finished.at(0).at(3).toInt(), httpStatus);
+        if (failure == TicketUpload::ConnectionLost || failure == TicketUpload::NoFailure)
+            QCOMPARE(finished.at(0).at(4).toBool(), bodySent);
+        QCOMPARE(finished.at(0).at(1).toLongLong() != 0, failure == TicketUpload::NoFailure);
+
+        // Time for a second sending to arrive, would there be one.
+        QTest::qWait(700);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(m_server->requests(QStringLiteral("/api/createticker"), 1, 0).size(), 1);
+        QCOMPARE(m_server->tickets().size() - before.size(), stored);
+    }
+
+    void ticketOutcome_largeIdsExactAndNumbered()
+    {
+        QVERIFY(m_server->setFaults(QJsonObject{{QStringLiteral("ticket_id_floor"), 16777217}}));
+        QSignalSpy finished(m_client.get(), &DSocketClient::ticketFinished);
+        QSignalSpy complete(m_client.get(), &DSocketClient::ticketComplete);
+        m_client->sendTicket(QString(), kTicker, kCategory, {});
+        QVERIFY(finished.wait(10000));
+        m_client->sendTicket(QString(), kTicker, kCategory, {});
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.at(0).at(1).toLongLong(), Q_INT64_C(16777217));
+        QCOMPARE(finished.at(1).at(0).toULongLong(), quint64(2));
+        QCOMPARE(finished.at(1).at(1).toLongLong(), Q_INT64_C(16777218));
+        QCOMPARE(complete.at(0).at(0).toLongLong(), Q_INT64_C(16777217));
     }
 
     void postFaild_whenTheUploadMakesNoProgress()

@@ -49,7 +49,7 @@ class ReplyRouteTest : public QObject
 private Q_SLOTS:
     void route_data();
     void route();
-    void ticketId_keepsOnlyFloatPrecision();
+    void ticketId_keepsEveryDigit();
 };
 
 void ReplyRouteTest::route_data()
@@ -181,16 +181,18 @@ void ReplyRouteTest::route()
     QCOMPARE(out.turnToAgentMessage,
              handover == Handover::Refused ? objectOf(body).value(QStringLiteral("message")).toString() : QString());
     QCOMPARE(out.ticket, ticket);
-    QCOMPARE(out.ticketId, ticket && code == ReplyRoute::kSuccessCode ? 42.0f : 0.0f);
+    QCOMPARE(out.ticketId, ticket && code == ReplyRoute::kSuccessCode ? 42 : 0);
 }
 
-void ReplyRouteTest::ticketId_keepsOnlyFloatPrecision()
+void ReplyRouteTest::ticketId_keepsEveryDigit()
 {
-    // 2^24 + 1 has no float of its own: the channel carries 2^24.
-    const Outcome out = ReplyRoute::route(QStringLiteral("createticker"),
-                                          R"({"code": 1000, "ticket_id": 16777217})");
-    QVERIFY(out.ticket);
-    QCOMPARE(out.ticketId, 16777216.0f);
+    // 2^24 + 1 has no float of its own, 2^40 + 1 no 32-bit integer.
+    for (const qlonglong id : {Q_INT64_C(16777217), Q_INT64_C(1099511627777)}) {
+        const Outcome out = ReplyRoute::route(QStringLiteral("createticker"),
+                                              QStringLiteral(R"({"code": 1000, "ticket_id": %1})").arg(id).toUtf8());
+        QVERIFY(out.ticket);
+        QCOMPARE(out.ticketId, id);
+    }
 }
 
 QTEST_GUILESS_MAIN(ReplyRouteTest)

@@ -183,3 +183,11 @@ QJsonObject TestSupportServer::ticket(qint64 id)
 {
     return control("GET", QStringLiteral("/_control/tickets/") + QString::number(id)).toObject();
 }
+
+QList<qint64> TestSupportServer::tickets()
+{
+    QList<qint64> ids;
+    for (const QJsonValue &id : control("GET", QStringLiteral("/_control/tickets")).toArray())
+        ids.append(id.toVariant().toLongLong());
+    return ids;
+}

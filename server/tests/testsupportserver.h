@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,8 @@ public:
     quint16 blackhole();
 
     QJsonObject ticket(qint64 id);
+    // The ids of the tickets the server stored, ascending.
+    QList<qint64> tickets();
 
     // One control call; the parsed reply (object or array) and its HTTP status.
     QJsonValue control(const QByteArray &method, const QString &pathAndQuery,

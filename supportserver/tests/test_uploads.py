@@ -2,6 +2,7 @@
 """Ticket posts stored on disk and chat file uploads served back."""
 
 import os
+import time
 import tempfile
 import unittest
 import urllib.parse
@@ -216,3 +217,40 @@ class ChatUploadTest(ServerTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class TicketFaultTest(ServerTestCase):
+    """The faults a ticket post meets: stored then cut off, cut off while the
+    body is still coming, answered late, and ids beyond 2^24."""
+
+    def post(self, parts):
+        return self.server.post_multipart("/api/createticker", parts, uname="oattoken", timestamp=TICKET_TS)
+
+    def stored(self):
+        return self.server.control("/tickets")[1]
+
+    def test_cut_off_connections(self):
+        big = ("big.jpg", b"\xff" * (2 << 20))
+        cases = [
+            ("stored, then dropped", {"drop_after_handler": True}, ticket_parts(), 1, "handled, then dropped"),
+            ("dropped mid-body", {"drop_after_bytes": 65536}, ticket_parts(big), 0, "dropped mid-body"),
+        ]
+        for label, rule, parts, stored, outcome in cases:
+            with self.subTest(label):
+                before = self.stored()
+                self.server.faults(routes={"/api/createticker": dict(rule, count=1)})
+                with self.assertRaises(Exception):
+                    self.post(parts)
+                entry = self.server.requests(path="/api/createticker", wait_ms=2000)[-1]
+                self.assertEqual(entry["outcome"], outcome)
+                self.assertEqual(len(self.stored()) - len(before), stored)
+
+    def test_late_answer_and_large_id(self):
+        self.server.faults(ticket_id_floor=16777217,
+                           routes={"/api/createticker": {"answer_delay_ms": 300, "count": 1}})
+        started = time.monotonic()
+        obj = self.post(ticket_parts()).json()
+        self.assertGreaterEqual(time.monotonic() - started, 0.28)
+        self.assertEqual(obj["ticket_id"], 16777217)
+        self.assertIn(16777217, self.stored())
+        self.assertEqual(self.post(ticket_parts()).json()["ticket_id"], 16777218)

@@ -231,6 +231,19 @@ async def api_middleware(request, handler):
         if rule and rule.get("hang"):
             result["outcome"] = entry["outcome"] = "hung"
             await asyncio.Event().wait()
+        if rule and rule.get("drop_after_bytes"):
+            # Take part of the body, then cut the connection: the client is
+            # still sending when it goes.
+            taken = 0
+            while taken < rule["drop_after_bytes"]:
+                chunk = await request.content.read(min(64 * 1024, rule["drop_after_bytes"] - taken))
+                if not chunk:
+                    break
+                taken += len(chunk)
+            result["outcome"] = entry["outcome"] = "dropped mid-body"
+            entry["body_taken"] = taken
+            request.transport.abort()
+            raise asyncio.CancelledError()
         if rule and rule.get("delay_ms"):
             await asyncio.sleep(rule["delay_ms"] / 1000.0)
         if rule and "body" in rule:
@@ -240,6 +253,16 @@ async def api_middleware(request, handler):
             resp.content_type = ctype
             return resp
         resp = await handler(request)
+        if rule and rule.get("drop_after_handler"):
+            # Done (a ticket is stored), but the answer never leaves.
+            result["outcome"] = entry["outcome"] = "handled, then dropped"
+            if request.get("reply_obj") is not None:
+                result["reply"] = request["reply_obj"]
+            request.transport.abort()
+            raise asyncio.CancelledError()
+        if rule and rule.get("answer_delay_ms"):
+            # Done at once, answered late.
+            await asyncio.sleep(rule["answer_delay_ms"] / 1000.0)
         obj = request.get("reply_obj")
         if rule and obj is not None and ("code" in rule or "message" in rule):
             obj = dict(obj)
@@ -357,8 +380,8 @@ async def agentinfo(request):
                            "value": expand_base(agent, base_url(request))})
 
 
-def _next_ticket_id(tickets_dir):
-    highest = 0
+def _next_ticket_id(tickets_dir, floor=0):
+    highest = max(0, floor - 1)
     if os.path.isdir(tickets_dir):
         for name in os.listdir(tickets_dir):
             if name.isdigit():
@@ -476,7 +499,7 @@ async def createticker(request):
         if rule.get("code", OK) != OK:
             return reply(request, {"code": OK, "message": "success", "ticket_id": 0})
         async with app["ticket_lock"]:
-            ticket_id = _next_ticket_id(tickets_dir)
+            ticket_id = _next_ticket_id(tickets_dir, app["faults"]["ticket_id_floor"])
             final = os.path.join(tickets_dir, str(ticket_id))
             os.makedirs(scratch, exist_ok=True)
             meta = {
@@ -714,6 +737,15 @@ async def control_requests(request):
     return web.json_response(entries, dumps=lambda o: json.dumps(o, ensure_ascii=False))
 
 
+async def control_ticket_list(request):
+    tickets_dir = os.path.join(request.app["config"].data_dir, "tickets")
+    ids = []
+    if os.path.isdir(tickets_dir):
+        ids = sorted(int(name) for name in os.listdir(tickets_dir)
+                     if name.isdigit() and os.path.isfile(os.path.join(tickets_dir, name, "ticket.json")))
+    return web.json_response(ids)
+
+
 async def control_tickets(request):
     path = os.path.join(request.app["config"].data_dir, "tickets", request.match_info["id"], "ticket.json")
     if not re.fullmatch(r"\d+", request.match_info["id"]) or not os.path.isfile(path):
@@ -883,6 +915,7 @@ def create_app(config, host="127.0.0.1"):
         r.add_post("/_control/faults", control_faults_post)
         r.add_post("/_control/reset", control_reset)
         r.add_get("/_control/requests", control_requests)
+        r.add_get("/_control/tickets", control_ticket_list)
         r.add_get("/_control/tickets/{id}", control_tickets)
         r.add_get("/_control/chat/sockets", control_sockets)
         r.add_get("/_control/chat/sessions", control_sessions)

@@ -13,6 +13,11 @@ DEFAULTS = {
     #   "content_type": header for "raw"                 "delay_ms": answer late
     #   "hang": never answer        "drop": close the connection without answering
     #   "count": apply to the next N requests only
+    #   "drop_after_bytes": read N bytes of the request body, then close the
+    #                connection (the client is cut off mid-upload)
+    #   "drop_after_handler": handle the request (a ticket is stored), then
+    #                close the connection without answering
+    #   "answer_delay_ms": handle the request at once, answer this much later
     #   "pad_bytes": add N blanks after the reply's JSON (still valid JSON),
     #                streamed; "pad_chunked": without announcing the length
     "routes": {},
@@ -39,10 +44,13 @@ DEFAULTS = {
     "require_known_token": False,
     # Refuse timestamps other than the fixed ones (code 1004).
     "strict_timestamp": True,
+    # Ticket ids start at this number at least (0: from 1), e.g. above 2^24.
+    "ticket_id_floor": 0,
 }
 
 ROUTE_KEYS = {"status", "code", "message", "body", "raw", "content_type",
-              "delay_ms", "hang", "drop", "count", "pad_bytes", "pad_chunked"}
+              "delay_ms", "hang", "drop", "count", "pad_bytes", "pad_chunked",
+              "drop_after_bytes", "drop_after_handler", "answer_delay_ms"}
 BODY_KINDS = {"empty", "nonjson", "png", "png_huge", "raw"}
 TURN_AGENT_MODES = {"accept", "busy", "unavailable"}
 
@@ -59,7 +67,7 @@ def _check_route(path, rule):
         raise FaultError("unknown route rule keys for %s: %s" % (path, ", ".join(sorted(unknown))))
     if "body" in rule and rule["body"] not in BODY_KINDS:
         raise FaultError("body must be one of %s" % ", ".join(sorted(BODY_KINDS)))
-    for key in ("status", "code", "delay_ms", "count", "pad_bytes"):
+    for key in ("status", "code", "delay_ms", "count", "pad_bytes", "drop_after_bytes", "answer_delay_ms"):
         if key in rule and (not isinstance(rule[key], int) or isinstance(rule[key], bool)):
             raise FaultError("%s of %s must be an integer" % (key, path))
     if "status" in rule and not 100 <= rule["status"] <= 599:

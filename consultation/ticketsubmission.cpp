@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "consultation/ticketsubmission.h"
+
+#include "common/logcategory.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+QByteArray sha256Of(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return QByteArray();
+    return hash.result().toHex();
+}
+
+} // namespace
+
+TicketSubmission::TicketSubmission(QObject *parent)
+    : QObject(parent)
+    , m_watchdog(new QTimer(this))
+{
+    qRegisterMetaType<TicketSubmission::SentTicket>();
+    m_watchdog->setSingleShot(true);
+    m_watchdog->setInterval(kWatchdogMs);
+    connect(m_watchdog, &QTimer::timeout, this, &TicketSubmission::onWatchdog);
+}
+
+bool TicketSubmission::isLocked() const
+{
+    switch (m_stage) {
+    case Stage::ExportingLog:
+    case Stage::CheckingServer:
+    case Stage::Uploading:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TicketSubmission::setWatchdogInterval(int ms)
+{
+    m_watchdog->setInterval(ms);
+}
+
+int TicketSubmission::watchdogInterval() const
+{
+    return m_watchdog->interval();
+}
+
+void TicketSubmission::setStage(Stage stage)
+{
+    if (m_stage == stage)
+        return;
+    m_stage = stage;
+    Q_EMIT stageChanged(stage);
+}
+
+bool TicketSubmission::submit(const TicketDraft &draft, const QString &systemInfo, const QStringList &files,
+                              LogState log, const QString &logError)
+{
+    if (isLocked())
+        return false;
+    ++m_generation;
+    setStage(Stage::Validating);
+
+    const QString missing = draft.missingFieldsWarning();
+    if (!missing.isEmpty()) {
+        Field field = Field::Email;
+        if (draft.title.trimmed().isEmpty())
+            field = Field::Title;
+        else if (draft.content.trimmed().isEmpty())
+            field = Field::Content;
+        fail(missing, field);
+        return false;
+    }
+    if (draft.system.isEmpty() || draft.block.isEmpty() || draft.item.isEmpty()) {
+        fail(tr("Please choose a category for your ticket. When the lists are empty, the categories are still "
+                "being loaded from the server: wait a moment and try again."),
+             Field::Category);
+        return false;
+    }
+    if (!TicketDraft::isValidEmail(draft.email)) {
+        fail(tr("The email address is incorrect"), Field::Email);
+        return false;
+    }
+    if (log == LogState::Failed) {
+        fail(tr("The system log could not be prepared, so the ticket was not sent.%1\nTry again, or turn off "
+                "\"Upload log\" to send the ticket without it.")
+                 .arg(logError.isEmpty() ? QString() : QStringLiteral("\n") + logError),
+             Field::Log);
+        return false;
+    }
+
+    m_draft = draft;
+    m_systemInfo = systemInfo;
+    m_files = files;
+    Q_EMIT locked();
+    if (log == LogState::Preparing) {
+        // The watchdog waits for the server, not for the archive.
+        setStage(Stage::ExportingLog);
+        return true;
+    }
+    startChecking();
+    return true;
+}
+
+void TicketSubmission::logFinished(bool ok, const QString &error)
+{
+    if (m_stage != Stage::ExportingLog)
+        return;
+    if (!ok) {
+        fail(tr("The system log could not be prepared, so the ticket was not sent.%1\nTry again, or turn off "
+                "\"Upload log\" to send the ticket without it.")
+                 .arg(error.isEmpty() ? QString() : QStringLiteral("\n") + error),
+             Field::Log);
+        return;
+    }
+    startChecking();
+}
+
+void TicketSubmission::startChecking()
+{
+    setStage(Stage::CheckingServer);
+    m_watchdog->start();
+    Q_EMIT checkServer(m_generation);
+}
+
+void TicketSubmission::healthChecked(quint64 generation, bool ok)
+{
+    if (generation != m_generation || m_stage != Stage::CheckingServer)
+        return;
+    if (!ok) {
+        fail(tr("Network error, please check the network and try again"));
+        return;
+    }
+    SentTicket sent;
+    sent.number = ++m_numbered;
+    sent.sentAt = QDateTime::currentDateTimeUtc();
+    sent.draft = m_draft;
+    for (const QString &path : qAsConst(m_files)) {
+        const QFileInfo info(path);
+        sent.files.append(SentFile{path, info.fileName(), info.size(), sha256Of(path)});
+    }
+    m_sent.insert(sent.number, sent);
+    m_uploading = sent.number;
+    setStage(Stage::Uploading);
+    Q_EMIT sendTicket(sent.number, m_draft.ticketData(m_systemInfo), m_draft.categoryData(), m_files);
+}
+
+void TicketSubmission::ticketFinished(quint64 number, qlonglong ticketId, int failure, int httpStatus,
+                                      bool bodySent)
+{
+    const SentTicket sent = m_sent.take(number);
+    const bool current = m_stage == Stage::Uploading && number == m_uploading;
+    if (!current) {
+        // The form gave up on this one (watchdog, cancel); an id means that
+        // it was filed all the same.
+        qCInfo(appLog) << "late answer of ticket" << number << "id" << ticketId;
+        if (ticketId != 0 && sent.number != 0)
+            Q_EMIT ticketFiled(ticketId, sent, false);
+        return;
+    }
+    m_watchdog->stop();
+    if (ticketId != 0) {
+        setStage(Stage::Done);
+        Q_EMIT ticketFiled(ticketId, sent, true);
+        Q_EMIT unlocked(QString(), Field::None);
+        return;
+    }
+    fail(failureMessage(failure, httpStatus, bodySent));
+}
+
+QString TicketSubmission::failureMessage(int failure, int httpStatus, bool bodySent)
+{
+    switch (failure) {
+    case HttpError:
+        return tr("The server could not take the ticket (error %1). Your text and attachments are kept; please "
+                  "try again later.")
+            .arg(httpStatus);
+    case BadAnswer:
+        return tr("The server's answer could not be read, so it is not known whether your ticket was filed. "
+                  "Please check your e-mail before you submit it again.");
+    case ConnectionLost:
+        if (!bodySent)
+            return tr("The connection to the server was lost while the ticket was being sent, so it was not "
+                      "filed. Your text and attachments are kept; please try again.");
+        return tr("The connection to the server was lost before it answered, so it is not known whether your "
+                  "ticket was filed. Please check your e-mail before you submit it again.");
+    case Refused:
+    default:
+        return tr("Server connection error, please try later");
+    }
+}
+
+void TicketSubmission::uploadStalled()
+{
+    if (m_stage != Stage::Uploading)
+        return;
+    Q_EMIT notice(tr("The server has not started taking the ticket yet. Still waiting..."));
+}
+
+void TicketSubmission::otherRequestFailed()
+{
+    if (isLocked())
+        qCInfo(appLog) << "another request failed; the ticket's own answer is awaited";
+}
+
+void TicketSubmission::cancel()
+{
+    if (!isLocked())
+        return;
+    const bool uploading = m_stage == Stage::Uploading;
+    m_watchdog->stop();
+    // An aborted upload has no answer to wait for.
+    if (uploading)
+        m_sent.remove(m_uploading);
+    setStage(Stage::Cancelled);
+    if (uploading)
+        Q_EMIT cancelUpload();
+    Q_EMIT unlocked(QString(), Field::None);
+}
+
+void TicketSubmission::onWatchdog()
+{
+    if (appLog().isWarningEnabled())
+        qCWarning(appLog) << "busyTimer is timeout!";
+    if (!isLocked())
+        return;
+    const bool uploading = m_stage == Stage::Uploading;
+    setStage(Stage::Failed);
+    // A reply that still comes is reported by ticketFinished() as late.
+    Q_EMIT unlocked(uploading ? tr("The server did not answer in time, so it is not known whether your ticket was "
+                                   "filed. Please check your e-mail before you submit it again.")
+                              : QString(),
+                    Field::None);
+}
+
+void TicketSubmission::fail(const QString &message, Field field)
+{
+    m_watchdog->stop();
+    setStage(Stage::Failed);
+    Q_EMIT unlocked(message, field);
+}
