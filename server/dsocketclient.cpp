@@ -154,6 +154,11 @@ DSocketClient::DSocketClient(const QString &host, const QString &port, QObject *
     m_ackTimer->setTimerType(Qt::PreciseTimer);
     m_ackTimer->setInterval(kAckTimeoutMs);
     connect(m_ackTimer, &QTimer::timeout, this, &DSocketClient::ackTimedOut);
+
+    // The store takes the support data in by itself, at once in this thread
+    // (it is safe for that), so the pages never wait for a large tree.
+    connect(this, &DSocketClient::deviceTreeData, m_store, &Devicetree::parseDeviceTree, Qt::DirectConnection);
+    connect(this, &DSocketClient::customerInfo, m_store, &Devicetree::parseCustomers, Qt::DirectConnection);
 }
 
 DSocketClient::~DSocketClient()
@@ -426,11 +431,10 @@ void DSocketClient::handleReply(QNetworkReply *reply)
         Q_EMIT uploadFileRet(m_httpBase + QStringLiteral("/im/v1/dl"), route.payload);
         break;
     case ReplyRoute::Target::DeviceTree:
-        m_store->parseDeviceTree(route.payload);
+        Q_EMIT deviceTreeData(route.payload);
         break;
     case ReplyRoute::Target::Customers:
         Q_EMIT customerInfo(route.payload);
-        m_store->parseCustomers(route.payload);
         break;
     case ReplyRoute::Target::AgentInfo:
         Q_EMIT initCustomerInfo(route.payload);
