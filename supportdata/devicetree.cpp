@@ -14,18 +14,6 @@
 
 namespace {
 
-// Adds the entries of a path-keyed collection that a new tree does not
-// overwrite. Cheaper than copying the old one and overwriting it: a tree
-// sent again leaves nothing to copy.
-template<typename Hash>
-void keepMissing(Hash &fresh, const Hash &previous)
-{
-    for (auto it = previous.cbegin(); it != previous.cend(); ++it) {
-        if (!fresh.contains(it.key()))
-            fresh.insert(it.key(), it.value());
-    }
-}
-
 // A stored tree larger than this is not read: the agent stores none larger,
 // so a larger one was put there some other way.
 constexpr qint64 kMaxTreeFileBytes = AgentLimits::kMaxDataFileBytes;
@@ -150,9 +138,11 @@ void Devicetree::parseCustomers(const QByteArray &json)
 void Devicetree::parseTreeFrom(const QByteArray &json, const QString &source)
 {
     const QString nameKey = nameMember(uiLanguages().value(0));
-    // Built outside every lock: readers keep the old data meanwhile.
-    DeviceTreeParser::TreeResult parsed =
-        DeviceTreeParser::parseTree(json, nameKey, m_maxTreeEntries, snapshot()->categories.size());
+    // Built outside every lock: readers keep the old data meanwhile.  The
+    // data it builds on is taken again under the writers' lock below; only
+    // when another writer came in between is the work done a second time.
+    SnapshotPtr base = snapshot();
+    DeviceTreeParser::TreeResult parsed = DeviceTreeParser::parseTree(json, nameKey, m_maxTreeEntries, base.get());
     switch (parsed.outcome) {
     case DeviceTreeParser::Outcome::Parsed:
         break;
@@ -171,15 +161,16 @@ void Devicetree::parseTreeFrom(const QByteArray &json, const QString &source)
         return;
     }
 
-    DeviceTreeSnapshot &fresh = parsed.tree;
     {
         const std::lock_guard<std::mutex> writer(m_writeMutex);
         const SnapshotPtr current = snapshot();
-        // Agent ids and QR codes of paths that left the tree stay: a customer
-        // record or stored image of them may still be asked for.
-        keepMissing(fresh.categories, current->categories);
-        fresh.customerByPath = current->customerByPath;
-        publish(std::make_shared<const DeviceTreeSnapshot>(std::move(fresh)));
+        if (current != base) {
+            // A customer reply or the page changed the store meanwhile:
+            // build on what is there now, so neither change is lost.
+            base = current;
+            parsed = DeviceTreeParser::parseTree(json, nameKey, m_maxTreeEntries, base.get());
+        }
+        publish(std::make_shared<const DeviceTreeSnapshot>(std::move(parsed.tree)));
     }
 
     Q_EMIT updataDeviceTreeCombox();

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // Contact data of the support agent who serves a category path.
 struct CustomerRecord
@@ -44,6 +45,9 @@ struct DeviceTreeSnapshot
     QHash<QString, QStringList> leafNamesByMiddle;   // keyed by the middle name alone
     QHash<QString, CategoryEntry> categories;        // by path
     QHash<QString, CustomerRecord> customerByPath;
+    // The paths of the tree in the order it lists its leaves; lets the next
+    // parse of the same tree take them over without looking each one up.
+    QVector<QString> treePaths;
 };
 
 /*
@@ -72,12 +76,16 @@ struct TreeResult
 {
     Outcome outcome = Outcome::Empty;
     QString problem;              // what was wrong, for the log; empty when parsed
-    DeviceTreeSnapshot tree;      // names and categories; no customers
+    DeviceTreeSnapshot tree;      // the next snapshot; customers as in `previous`
 };
 
-// `nameKey` from nameMember(); `maxEntries` bounds categories plus QR codes;
-// `expectedPaths` only sizes the hash.
-TreeResult parseTree(const QByteArray &json, const QString &nameKey, int maxEntries, int expectedPaths = 0);
+// `nameKey` from nameMember(); `maxEntries` bounds categories plus QR codes.
+// With a `previous` snapshot the result is the one to follow it: the new
+// names, every path of the new tree, and the agent ids and QR codes of
+// paths that left the tree (a customer record or stored image of them may
+// still be asked for), customers unchanged.
+TreeResult parseTree(const QByteArray &json, const QString &nameKey, int maxEntries,
+                     const DeviceTreeSnapshot *previous = nullptr);
 
 struct CustomersResult
 {

@@ -4,6 +4,10 @@
 // keeps of the results.
 #include "supportdata/devicetreeparser.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 #include <QTest>
 
 using DeviceTreeParser::Outcome;
@@ -18,6 +22,8 @@ private Q_SLOTS:
     void tree_data();
     void tree();
     void tree_leafWithoutCodesSharesItsMiddlesMap();
+    void jsonVerdict_asQJsonDocument_data();
+    void jsonVerdict_asQJsonDocument();
     void customers_data();
     void customers();
 };
@@ -88,6 +94,52 @@ void DeviceTreeParserTest::tree_leafWithoutCodesSharesItsMiddlesMap()
         QCOMPARE(result.tree.categories.value(leaf).qrCodes, middle);
     QCOMPARE(result.tree.categories.value("T-M-L4").qrCodes, (QRCodeMap{{"1-Own", "u3"}}));
     QCOMPARE(result.tree.categories.value("T-N-K").qrCodes, (QRCodeMap{{"1-Top", "u0"}}));
+}
+
+// The tree is read by another JSON reader than the rest of the program:
+// what is JSON and what is not must still be decided the same way.
+void DeviceTreeParserTest::jsonVerdict_asQJsonDocument_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    const QByteArray tree = R"({"max_categories": [{"ename": "T"}]})";
+    QTest::newRow("a tree") << tree;
+    QTest::newRow("blanks and line ends around") << QByteArray("\r\n\t " + tree + "\n\v\f");
+    QTest::newRow("number") << QByteArray("5");
+    QTest::newRow("text") << QByteArray(R"("max_categories")");
+    QTest::newRow("null") << QByteArray("null");
+    QTest::newRow("true") << QByteArray("true");
+    QTest::newRow("garbage after") << QByteArray(tree + "x");
+    QTest::newRow("second document after") << QByteArray(tree + tree);
+    QTest::newRow("trailing comma") << QByteArray(R"({"max_categories": [{"ename": "T"},]})");
+    QTest::newRow("comment") << QByteArray(R"({"max_categories": [] /* none */})");
+    QTest::newRow("single quotes") << QByteArray("{'max_categories': []}");
+    QTest::newRow("NaN") << QByteArray(R"({"max_categories": [{"agent_id": NaN}]})");
+    QTest::newRow("huge number") << QByteArray(R"({"max_categories": [{"agent_id": 1e400}]})");
+    QTest::newRow("duplicate keys") << QByteArray(R"({"max_categories": [], "max_categories": [{"ename": "T"}]})");
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"max_categories\": [{\"ename\": \"\xff\xfe\"}]}");
+    QTest::newRow("control character in a text") << QByteArray("{\"max_categories\": [{\"ename\": \"a\x01b\"}]}");
+    QTest::newRow("escaped NUL") << QByteArray(R"({"max_categories": [{"ename": "a\u0000b"}]})");
+    QTest::newRow("deep nesting") << QByteArray(5000, '[') + QByteArray(5000, ']');
+    QTest::newRow("NUL byte after") << QByteArray(tree + QByteArray(1, '\0'));
+}
+
+void DeviceTreeParserTest::jsonVerdict_asQJsonDocument()
+{
+    QFETCH(QByteArray, json);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.trimmed(), &error);
+    const bool qtRefuses = error.error != QJsonParseError::NoError;
+    const DeviceTreeParser::TreeResult result = DeviceTreeParser::parseTree(json, QStringLiteral("ename"), 100);
+    QCOMPARE(result.outcome == Outcome::BadJson, qtRefuses);
+    // And what is read of it: the same categories (a key given twice, too).
+    QStringList qtTops;
+    for (const QJsonValue top : doc.object().value(QStringLiteral("max_categories")).toArray()) {
+        if (top.isObject())
+            qtTops << top.toObject().value(QStringLiteral("ename")).toString();
+    }
+    QCOMPARE(result.tree.topNames, qtTops);
+    if (qtRefuses)
+        QVERIFY2(result.problem.contains(error.errorString()) || json.trimmed().isEmpty(), qPrintable(result.problem));
 }
 
 void DeviceTreeParserTest::customers_data()
