@@ -663,6 +663,14 @@ void ContactUsTest::screenshots()
     QCOMPARE(light.size(), dark.size());
     // The themes really differ where the page has no content of its own.
     QVERIFY(light.pixelColor(5, light.height() - 5).lightness() > dark.pixelColor(5, dark.height() - 5).lightness());
+
+    // A category without a code of its own: the line instead of a picture.
+    QVERIFY(QDir(ContactChannels::qrRoot() + QLatin1Char('/') + m_page->categoryKey()).removeRecursively());
+    m_page->updateQRCode();
+    QVERIFY(!image->isVisible());
+    PageTest::screenshot(m_page, Htk::GuiApplicationHelper::LightType, QStringLiteral("contactus-nocode"));
+    PageTest::screenshot(m_page, Htk::GuiApplicationHelper::DarkType, QStringLiteral("contactus-nocode"));
+    Htk::GuiApplicationHelper::instance()->setPaletteType(Htk::GuiApplicationHelper::LightType);
 }
 
 int main(int argc, char **argv)
