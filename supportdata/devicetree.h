@@ -22,7 +22,7 @@
  * DeviceTreeParser and the QR images fetched by QRDownload; this keeps the
  * result, decides what of the old data stays, and announces changes.
  *
- * Threads: the API client parses server replies into the store from its own
+ * Threads: the store takes the API client's replies in the client's own
  * thread while the pages read it from the GUI thread.  All data lives in one
  * immutable snapshot behind a shared pointer.  A reader only copies that
  * pointer under a read lock and then works on data nobody will ever change;
