@@ -317,9 +317,9 @@ QWidget *MainWindow::currentPage() const
     return m_stack->currentWidget();
 }
 
-QString MainWindow::rowText() const
+int MainWindow::listRow() const
 {
-    return m_listView->currentIndex().data(Qt::DisplayRole).toString();
+    return m_listView->currentIndex().row();
 }
 
 void MainWindow::selectRow(int row)
@@ -332,9 +332,12 @@ void MainWindow::selectRow(int row)
 
 void MainWindow::applyDecision(int row)
 {
-    const PageDecision::Decision decision =
-        PageDecision::decide(row, DNetState::instance()->isOnline(), m_account->isLoggedIn(),
-                             m_currentPageTitle == m_entries.at(row).first);
+    applyDecision(PageDecision::decide(row, DNetState::instance()->isOnline(), m_account->isLoggedIn(),
+                                       m_currentPageRow == row));
+}
+
+void MainWindow::applyDecision(const PageDecision::Decision &decision)
+{
     QWidget *page = nullptr;
     switch (decision.page) {
     case PageDecision::Page::SelfService:
@@ -416,12 +419,14 @@ void MainWindow::ServiceSession(int type)
 
 void MainWindow::showClickedPage(const QModelIndex &index)
 {
-    const QString text = index.data(Qt::DisplayRole).toString();
-    if (text == m_entries.at(0).first) {
-        m_stack->setCurrentWidget(m_selfSupport);
-    } else if (text == m_entries.at(1).first) {
-        consultsDecision();
-    } else if (text == m_entries.at(2).first) {
+    // By row, never by the row's (translated) text.
+    const int row = index.row();
+    if (row < 0 || row >= PageDecision::RowCount)
+        return;
+    const PageDecision::Decision decision =
+        PageDecision::decideChosen(row, DNetState::instance()->isOnline(), m_account->isLoggedIn(),
+                                   m_currentPageRow == row, m_contact->comboFilled());
+    if (decision.prepareChat) {
         m_stack->setCurrentWidget(m_splash);
         if (!m_chat)
             createChatPage();
@@ -429,35 +434,34 @@ void MainWindow::showClickedPage(const QModelIndex &index)
             m_chat->loadWebPage();
         m_listView->setCurrentIndex(index);
         qCWarning(appLog) << "__NetState: " << (DNetState::instance()->isOnline() ? "true" : "false");
-        showOnlinesupport();
-    } else if (text == m_entries.at(3).first) {
-        m_stack->setCurrentWidget(m_contact);
-        if (!m_contact->comboFilled()) {
-            m_contact->initComboBox();
-            QMetaObject::invokeMethod(m_client, &DSocketClient::getAllMessages, Qt::QueuedConnection);
-        }
+    }
+    applyDecision(decision);
+    if (decision.fillContact) {
+        m_contact->initComboBox();
+        QMetaObject::invokeMethod(m_client, &DSocketClient::getAllMessages, Qt::QueuedConnection);
     }
     m_currentIndex = index;
-    m_currentPageTitle = text;
+    m_currentPageRow = row;
+    m_currentPageTitle = m_entries.at(row).first;
 }
 
 void MainWindow::getLoginslots()
 {
     if (m_stack->currentWidget() != m_login)
         return;
-    const QString text = rowText();
-    if (text == m_entries.at(1).first)
+    const int row = listRow();
+    if (row == PageDecision::ConsultsRow)
         m_stack->setCurrentWidget(m_consultation);
-    else if (text == m_entries.at(2).first && m_chat)
+    else if (row == PageDecision::OnlineSupportRow && m_chat)
         m_stack->setCurrentWidget(m_chat);
 }
 
 void MainWindow::getloggedoutslots()
 {
     QWidget *page = m_stack->currentWidget();
-    if ((page == m_consultation || page == m_success) && rowText() == m_entries.at(1).first)
+    if ((page == m_consultation || page == m_success) && listRow() == PageDecision::ConsultsRow)
         m_stack->setCurrentWidget(m_login);
-    if (m_chat && m_stack->currentWidget() == m_chat && rowText() == m_entries.at(2).first)
+    if (m_chat && m_stack->currentWidget() == m_chat && listRow() == PageDecision::OnlineSupportRow)
         m_stack->setCurrentWidget(m_login);
 }
 
@@ -480,7 +484,7 @@ void MainWindow::reloadsession()
 
 void MainWindow::showOnlinesupport()
 {
-    if (rowText() != m_entries.at(PageDecision::OnlineSupportRow).first)
+    if (listRow() != PageDecision::OnlineSupportRow)
         return;
     applyDecision(PageDecision::OnlineSupportRow);
 }
@@ -538,7 +542,7 @@ void MainWindow::onNetworkNotice(bool state)
 {
     if (!state)
         return;
-    if (rowText() == m_entries.at(2).first && m_chat && !m_chat->pageReady())
+    if (listRow() == PageDecision::OnlineSupportRow && m_chat && !m_chat->pageReady())
         m_chat->startRobotSessionIfNone();
     QMetaObject::invokeMethod(m_client, &DSocketClient::getAllMessages, Qt::QueuedConnection);
 }

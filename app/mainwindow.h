@@ -3,6 +3,8 @@
 
 #include "htk/mainwindow.h"
 
+#include "app/pagedecision.h"
+
 #include <QModelIndex>
 
 class ComHalvinDaemonAppearanceInterface;
@@ -86,11 +88,13 @@ private:
     void applyListPalette();
     // Shows the page that PageDecision chooses for row now.
     void applyDecision(int row);
+    void applyDecision(const PageDecision::Decision &decision);
     void consultsDecision();
     void selectRow(int row);
     void createChatPage();
     void onNetworkNotice(bool state);
-    QString rowText() const;
+    // The navigation list's current row (-1 without one).
+    int listRow() const;
 
     QString m_serverHost;
     QString m_serverPort;
@@ -108,6 +112,7 @@ private:
     NoNetworkWidget *m_noNetwork = nullptr;
     SuccessWidget *m_success = nullptr;
     QString m_currentPageTitle;
+    int m_currentPageRow = -1;   // the row of m_currentPageTitle
     UserTitleBar *m_userTitleBar = nullptr;
     UserLoginWidget *m_login = nullptr;
     HalvinAccount *m_account = nullptr;

@@ -32,4 +32,12 @@ Decision decide(int row, bool online, bool signedIn, bool sameRowAgain)
     }
 }
 
+Decision decideChosen(int row, bool online, bool signedIn, bool sameRowAgain, bool contactFilled)
+{
+    Decision decision = decide(row, online, signedIn, sameRowAgain);
+    decision.prepareChat = row == OnlineSupportRow;
+    decision.fillContact = row == ContactRow && !contactFilled;
+    return decision;
+}
+
 } // namespace PageDecision

@@ -12,8 +12,8 @@
 //
 //   parseTree/ours/10000 vs parseTree/bare/10000
 //     parseDeviceTree of a generated tree with 10 000 leaves against a bare
-//     QJsonDocument parse of the same text. Goal: ours takes at most 3 times
-//     as long.
+//     QJsonDocument parse of the same text. Goal: ours takes at most 1.5
+//     times as long (devicetree_bench measures it on CPU time as well).
 //
 // Run: build-*/bench/client_bench (starts the reference server itself; needs
 // /usr/bin/python3 with python3-aiohttp).
@@ -248,7 +248,7 @@ public:
         if (chatOurs > 0 && chatBare > 0)
             std::printf("  chat throughput, DSocketClient / bare QWebSocket: %.2f (goal >= 0.90)\n", chatBare / chatOurs);
         if (treeOurs > 0 && treeBare > 0)
-            std::printf("  tree parse time, parseDeviceTree / bare QJsonDocument: %.2f (goal <= 3.00)\n", treeOurs / treeBare);
+            std::printf("  tree parse time, parseDeviceTree / bare QJsonDocument: %.2f (goal <= 1.50)\n", treeOurs / treeBare);
         std::fflush(stdout);
     }
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of parseDeviceTree on a large tree compared with only parsing the
-// same text into a QJsonDocument, the floor any tree parser stands on. The
-// goal is at most three times the bare parse, i.e. a printed speed-up of
-// ours over the peer of at least 0.33.
+// same text into a QJsonDocument, the floor a tree parser built on it would
+// stand on. The goal is at most 1.5 times the bare parse, i.e. a printed
+// speed-up of ours over the peer of at least 0.67 (read the CPU figure: the
+// machine is shared). Both the same tree sent again and a changed one.
 #include "bench/ratioreporter.h"
 #include "supportdata/devicetree.h"
 
@@ -101,10 +102,38 @@ void parseDeviceTree(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 
+// The server's tree differs from the stored one: every other call brings
+// other agent ids and QR addresses for the same paths.
+const QByteArray &tree10kChanged()
+{
+    static const QByteArray text = QByteArray(tree10k()).replace("/qrcode/", "/qr-new/").replace("\"agent_id\":10", "\"agent_id\":20");
+    return text;
+}
+
+void parseChangedTree(benchmark::State &state)
+{
+    Devicetree tree;
+    tree.setUiLanguages({QStringLiteral("zh-CN")});
+    tree.parseDeviceTree(tree10k());
+    bool changed = false;
+    for (auto _ : state) {
+        changed = !changed;
+        tree.parseDeviceTree(changed ? tree10kChanged() : tree10k());
+        benchmark::ClobberMemory();
+    }
+    if (tree.qrCodes(tree.topNames().value(0) + "-" + tree.middleNames(tree.topNames().value(0)).value(0) + "-"
+                     + tree.leafNames(tree.middleNames(tree.topNames().value(0)).value(0)).value(0))
+            .isEmpty())
+        state.SkipWithError("tree not parsed");
+    state.SetBytesProcessed(state.iterations() * tree10k().size());
+}
+
 } // namespace
 
 BENCHMARK(bareParse)->Name("parseDeviceTree/qjsondocument/10000")->Unit(benchmark::kMillisecond);
 BENCHMARK(parseDeviceTree)->Name("parseDeviceTree/ours/10000")->Unit(benchmark::kMillisecond);
+BENCHMARK(bareParse)->Name("parseChangedTree/qjsondocument/10000")->Unit(benchmark::kMillisecond);
+BENCHMARK(parseChangedTree)->Name("parseChangedTree/ours/10000")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

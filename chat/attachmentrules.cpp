@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chat/attachmentrules.h"
 
+#include "common/sizetext.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -76,15 +78,7 @@ QString uploadMessageType(const QString &fileName)
 
 QString sizeText(double bytes)
 {
-    double value = bytes;
-    QString unit = QStringLiteral("B");
-    for (const char *next : {"Kb", "Mb", "Gb"}) {
-        if (value > 1024) {
-            value /= 1024;
-            unit = QLatin1String(next);
-        }
-    }
-    return QString::number(value, 'g', 6) + unit;
+    return SizeText::format(static_cast<long double>(bytes), SizeText::Style::ChatFile);
 }
 
 bool dragAcceptable(const QList<QUrl> &urls)

@@ -2,6 +2,7 @@
 #include "chat/chatchannel.h"
 
 #include "chat/emoticons.h"
+#include "common/damagedfile.h"
 #include "common/logcategory.h"
 
 #include <QDateTime>
@@ -246,6 +247,7 @@ QJsonArray ChatChannel::readDayFile(const QString &path)
         const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject()) {
             qCWarning(appLog) << "json error!";
+            DamagedFile::report(path, QStringLiteral("a line passed over, ") + (doc.isNull() ? DamagedFile::jsonProblem(error) : QStringLiteral("not a JSON object")));
             continue;
         }
         records.append(doc.object());

@@ -15,6 +15,9 @@
 #include <QPluginLoader>
 #include <QVBoxLayout>
 
+#ifndef TSS_CHAT_MODULE_FROM_BINDIR
+#define TSS_CHAT_MODULE_FROM_BINDIR "../lib/tarvo-service-support"
+#endif
 #ifndef TSS_CHAT_MODULE_DIR
 #define TSS_CHAT_MODULE_DIR "/usr/lib/tarvo-service-support"
 #endif
@@ -70,7 +73,10 @@ QStringList ChatView::moduleCandidates()
     const QString env = qEnvironmentVariable("TSS_CHAT_MODULE");
     if (!env.isEmpty())
         return {env};
+    // Beside the program (the build tree), where an install into any prefix
+    // puts it relative to the program, and the configured folder.
     return {QCoreApplication::applicationDirPath() + QLatin1Char('/') + kModuleName,
+            QCoreApplication::applicationDirPath() + QStringLiteral("/" TSS_CHAT_MODULE_FROM_BINDIR "/") + kModuleName,
             QStringLiteral(TSS_CHAT_MODULE_DIR "/") + kModuleName};
 }
 

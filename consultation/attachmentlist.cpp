@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "consultation/attachmentlist.h"
 
+#include "common/sizetext.h"
+
 #include <QFileInfo>
 
 AttachmentList::AttachmentList(const QString &archivePath)
@@ -55,13 +57,7 @@ QString AttachmentList::sizeNotice(SizeVerdict verdict)
 
 QString AttachmentList::sizeText(qint64 size)
 {
-    if (size <= 1024)
-        return QString::number(size) + QStringLiteral("B");
-    if (size / 1024 <= 1024)
-        return QString::number(size / 1024) + QStringLiteral("Kb");
-    if (size / 1048576 <= 1024)
-        return QString::number(size / 1048576) + QStringLiteral("Mb");
-    return QString::number(size / 1073741824) + QStringLiteral("Gb");
+    return SizeText::format(static_cast<long double>(size), SizeText::Style::Attachment);
 }
 
 QString AttachmentList::wrapName(const QString &fileName, const QFontMetrics &metrics, int width)

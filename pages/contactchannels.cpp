@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pages/contactchannels.h"
 
+#include "common/productfolder.h"
+
 #include <QDir>
 #include <QImageReader>
 
@@ -30,7 +32,7 @@ bool leavesRoot(const QString &root, const QString &folder)
 
 QString qrRoot()
 {
-    return Devicetree::dataDir() + QStringLiteral("QRCode");
+    return ProductFolder::qrRoot();
 }
 
 QString categoryPath(const QString &top, const QString &middle, const QString &leaf)
@@ -49,38 +51,37 @@ QStringList listing(const QString &folder)
 QRChoice chooseQRCode(const QString &root, const QString &categoryPath)
 {
     QRChoice choice;
-    const QString folder = root + QLatin1Char('/') + categoryPath;
-    const QStringList entries = leavesRoot(root, folder) ? QStringList() : listing(folder);
-
-    if (entries.isEmpty()) {
-        const QString needle = categoryPath.section(QLatin1Char('-'), 0, 0) + QStringLiteral("-2");
-        for (const QString &entry : listing(root)) {
-            if (!entry.contains(needle))
-                continue;
-            choice.setCaption = true;
-            choice.caption = entry.section(QLatin1Char('-'), -1).section(QLatin1Char('.'), 0, 0);
-            choice.imagePath = root + QLatin1Char('/') + entry;
-            choice.image = loadImage(choice.imagePath);
-            break;
-        }
-        choice.makeVisible = true;
+    if (categoryPath.isEmpty())
         return choice;
-    }
+    choice.kind = QRChoice::NoCode;
+    const QString folder = root + QLatin1Char('/') + categoryPath;
+    if (leavesRoot(root, folder))
+        return choice;
 
-    for (const QString &entry : entries) {
-        const QStringList parts = entry.split(QLatin1Char('-'));
-        if (parts.size() < 2 || parts.first() != QLatin1String("2"))
-            continue;
+    const auto take = [&](const QString &entry) {
         const QString path = folder + QLatin1Char('/') + entry;
         const QImage image = loadImage(path);
         if (image.isNull())
-            continue;
-        choice.setCaption = true;
-        choice.caption = parts.at(1).section(QLatin1Char('.'), 0, 0);
+            return false;
+        const QString name = entry.contains(QLatin1Char('-')) ? entry.section(QLatin1Char('-'), 1, 1) : entry;
+        choice.kind = QRChoice::Code;
+        choice.caption = name.section(QLatin1Char('.'), 0, 0);
         choice.image = image;
         choice.imagePath = path;
-        choice.makeVisible = true;
-        break;
+        return true;
+    };
+
+    const QStringList entries = listing(folder);
+    for (const QString &entry : entries) {
+        if (entry.section(QLatin1Char('-'), 0, 0) == QLatin1String("2") && entry.contains(QLatin1Char('-'))
+            && take(entry))
+            return choice;
+    }
+    // No second code: the category's own first one rather than none, and
+    // never the code of the category shown before.
+    for (const QString &entry : entries) {
+        if (take(entry))
+            return choice;
     }
     return choice;
 }

@@ -14,7 +14,8 @@
  *
  * Stored images live in <root>/<category path>/<label>.<ext>, where the label
  * is "<position>-<name>" (see Devicetree).  The page shows the category's
- * second code ("2-<name>.<ext>") captioned with its name.
+ * second code ("2-<name>.<ext>") captioned with its name, or its first one
+ * when it has no second.
  */
 namespace ContactChannels {
 
@@ -31,20 +32,26 @@ QStringList listing(const QString &folder);
 
 struct QRChoice
 {
-    bool setCaption = false;   // otherwise the caption stays as it is
+    enum Kind {
+        Keep,    // no category chosen yet: what is shown stays
+        Code,    // show `image` captioned `caption`
+        NoCode,  // the category has no stored code: show none
+    };
+    Kind kind = Keep;
     QString caption;
-    QImage image;              // null: the image stays as it is
-    QString imagePath;         // the file the image came from
-    bool makeVisible = false;  // show the QR block (it is never hidden here)
+    QImage image;
+    QString imagePath;   // the file the image came from
 };
 
-// What to show for a category:
-// - its folder holds entries: the first one named "2-<name>..." that loads as
-//   an image, captioned <name> up to its first "."; none: keep everything;
-// - no folder: the first root entry whose name contains "<top>-2", captioned
-//   with the part after its last "-" up to the first ".", its image if it
-//   loads; the block is made visible either way.
-// A path that would lead out of `root` counts as having no folder.
+// What to show for a category: its own code, never another one's.
+// - the first entry of its folder named "2-<name>..." that loads as an
+//   image, captioned <name> up to its first ".";
+// - otherwise the first file of the folder that loads as an image,
+//   captioned the same way (the part after its first "-" up to the first
+//   ".", or the whole name up to the first "." when it has no "-");
+// - otherwise (no such file, an empty or no folder) NoCode.
+// An empty path chooses nothing (Keep); a path that would lead out of
+// `root` counts as having no folder.
 QRChoice chooseQRCode(const QString &root, const QString &categoryPath);
 
 struct Download

@@ -21,6 +21,7 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -45,19 +46,38 @@ QPixmap scaledQR(const QImage &image)
         image.scaled(kQRSide, kQRSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
-Htk::IconButton *rowIcon(const QString &iconName, QWidget *parent)
+constexpr int kRowIconSide = 16;
+
+// One contact channel: its icon painted in the row's left margin, the text
+// (and any button) laid out beside it.  The icon is decoration - the text
+// says what the row is - so it is no widget of its own and never appears on
+// the accessibility bus as something to press.
+class ContactRow : public QWidget
 {
-    auto *icon = new Htk::IconButton(QIcon::fromTheme(iconName), parent);
-    icon->setFlat(true);
-    icon->setPadding(0);
-    icon->setIconSize(QSize(16, 16));
-    icon->setFixedSize(16, 16);
-    icon->setFocusPolicy(Qt::NoFocus);
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Decoration: the row's text says what it is.
-    icon->setAccessibleName(QString());
-    return icon;
-}
+public:
+    ContactRow(const QString &iconName, int gap, QWidget *parent)
+        : QWidget(parent)
+        , m_iconName(iconName)
+    {
+        setMinimumHeight(kRowIconSide);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(kRowIconSide + gap, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect target(0, (height() - kRowIconSide) / 2, kRowIconSide, kRowIconSide);
+        // Looked up at each paint: the theme may change with the palette.
+        QIcon::fromTheme(m_iconName).paint(&painter, target, Qt::AlignCenter,
+                                           isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
+
+private:
+    QString m_iconName;
+};
 
 // Names longer than the fixed width end in "…" instead of being cut off.
 class CategoryCombo : public QComboBox
@@ -173,6 +193,16 @@ void ContactUs::initUI()
     m_blockCombo->setObjectName(QStringLiteral("blockCombo"));
     m_itemCombo->setObjectName(QStringLiteral("itemCombo"));
     categoryLabel->setBuddy(m_systemCombo);
+    // On this platform a combo box is named on the accessibility bus by the
+    // label it is the buddy of (its own name is its current item), so the
+    // two lower combos get labels of their own; they say what the visible
+    // "Category" label says for the first and need no room on the page.
+    for (QComboBox *combo : {m_blockCombo, m_itemCombo}) {
+        auto *label = new QLabel(combo->accessibleName(), categoryFrame);
+        label->setObjectName(combo->objectName() + QStringLiteral("Label"));
+        label->setBuddy(combo);
+        label->hide();
+    }
     categoryRow->addSpacing(8);
     categoryRow->addWidget(categoryLabel);
     categoryRow->addSpacing(5);
@@ -279,6 +309,7 @@ void ContactUs::initUI()
     m_qrImage->setAccessibleName(tr("QR code: %1").arg(tr("Official Accounts")));
     m_qrImage->setAccessibleDescription(tr("Scan it with your phone to follow the support organisation."));
     m_qrCaption = new Htk::Label(tr("Official Accounts"), contactFrame);
+    m_qrCaption->setObjectName(QStringLiteral("qrCaption"));
     m_qrCaption->setToolTip(tr("Official Accounts"));
     // Captions come from file names the server chose.
     m_qrCaption->setTextFormat(Qt::PlainText);
@@ -321,13 +352,9 @@ void ContactUs::initUI()
 
 QWidget *ContactUs::contactRow(const QString &iconName, QWidget *text, int gap, QAbstractButton *extra)
 {
-    auto *row = new QWidget(text->parentWidget());
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto *row = new ContactRow(iconName, gap, text->parentWidget());
+    auto *layout = static_cast<QHBoxLayout *>(row->layout());
     text->setParent(row);
-    layout->addWidget(rowIcon(iconName, row));
-    layout->addSpacing(gap);
     layout->addWidget(text);
     if (extra) {
         extra->setParent(row);
@@ -426,8 +453,14 @@ void ContactUs::startNextDownload()
         return;
     const ContactChannels::Download next = m_pending.takeFirst();
     m_downloading = true;
-    m_store->downloadQRCodeAsync(next.url, next.qrCodeType, next.saveName, next.delCacheFile, this, [this] {
+    m_runningType = next.qrCodeType;
+    m_store->downloadQRCode(next.url, next.qrCodeType, next.saveName, next.delCacheFile, this, [this](bool ok) {
         m_downloading = false;
+        m_runningType.clear();
+        // After the last failed image "loading" is over; a stored one shows
+        // once the agent has written it (the main window calls updateQRCode).
+        if (!ok && !downloadsPendingFor(m_categoryKey))
+            updateQRCode();
         startNextDownload();
     });
 }
@@ -435,18 +468,40 @@ void ContactUs::startNextDownload()
 void ContactUs::updateQRCode()
 {
     const ContactChannels::QRChoice choice = ContactChannels::chooseQRCode(ContactChannels::qrRoot(), m_categoryKey);
-    if (choice.setCaption) {
+    switch (choice.kind) {
+    case ContactChannels::QRChoice::Keep:
+        setQRVisible(true);
+        break;
+    case ContactChannels::QRChoice::Code:
         m_qrCaption->setText(choice.caption);
         // Tool tips take rich text on their own: names from the server stay text.
         m_qrCaption->setToolTip(Qt::convertFromPlainText(choice.caption, Qt::WhiteSpaceNoWrap));
+        m_qrImage->setPixmap(scaledQR(choice.image));
         m_qrImage->setAccessibleName(tr("QR code: %1").arg(choice.caption));
         m_qrImage->setAccessibleDescription(tr("Scan it with your phone to reach the support person of %1.")
                                                 .arg(m_categoryKey));
-    }
-    if (!choice.image.isNull())
-        m_qrImage->setPixmap(scaledQR(choice.image));
-    if (choice.makeVisible)
         setQRVisible(true);
+        break;
+    case ContactChannels::QRChoice::NoCode: {
+        // Another category's code must not stay up: a user would scan the
+        // wrong team.  While its images are still on their way, say so.
+        const QString line = downloadsPendingFor(m_categoryKey) ? tr("Loading the QR code…")
+                                                                : tr("This category has no QR code.");
+        m_qrImage->setVisible(false);
+        m_qrCaption->setText(line);
+        m_qrCaption->setToolTip(line);
+        m_qrCaption->setVisible(true);
+        break;
+    }
+    }
+}
+
+bool ContactUs::downloadsPendingFor(const QString &categoryPath) const
+{
+    if (m_downloading && m_runningType == categoryPath)
+        return true;
+    return std::any_of(m_pending.cbegin(), m_pending.cend(),
+                       [&categoryPath](const ContactChannels::Download &d) { return d.qrCodeType == categoryPath; });
 }
 
 void ContactUs::setQRVisible(bool visible)

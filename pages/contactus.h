@@ -64,6 +64,7 @@ private:
     void refreshCategoryQRCode(const QString &system, const QString &block, const QString &item);
     void queueDownloads(const QList<ContactChannels::Download> &downloads);
     void startNextDownload();
+    bool downloadsPendingFor(const QString &categoryPath) const;
     void copyToClipboard(const QString &text, const QString &notice);
     QWidget *contactRow(const QString &iconName, QWidget *text, int gap, QAbstractButton *extra = nullptr);
 
@@ -81,4 +82,5 @@ private:
 
     QList<ContactChannels::Download> m_pending;
     bool m_downloading = false;
+    QString m_runningType;   // category of the running download
 };

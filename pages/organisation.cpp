@@ -2,7 +2,7 @@
 #include "pages/organisation.h"
 
 #include "common/logcategory.h"
-#include "supportdata/devicetree.h"
+#include "common/productfolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -57,7 +57,7 @@ QString Organisation::fileName()
 
 QString Organisation::defaultPath()
 {
-    return Devicetree::dataDir() + fileName();
+    return ProductFolder::filePath(fileName());
 }
 
 Organisation Organisation::load(const QString &path)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/system.h"
+#include "common/sizetext.h"
 
 #include "htk/sysinfo.h"
 #include "platform/dbussysteminfo.h"
@@ -178,21 +179,8 @@ QMap<QString, QString> System::hardwareInfo(const QStringList &keys)
 
 QString System::formatSize(qulonglong bytes, bool oneDecimal)
 {
-    static const char *const units[] = {" B", " KB", " MB", " GB", " TB"};
-    constexpr int lastUnit = 4;
-    int i = 0;
-    long double scale = 1.0L;
-    while (i < lastUnit && scale * 1024.0L <= static_cast<long double>(bytes)) {
-        scale *= 1024.0L;
-        ++i;
-    }
-    const double x = static_cast<double>(static_cast<long double>(bytes) / scale);
-    if (oneDecimal)
-        return QString::number(x, 'f', 1) + QLatin1String(units[i]);
-    qulonglong n = static_cast<qulonglong>(std::ceil(x));
-    if (n % 2 == 1)
-        n = static_cast<qulonglong>(x);
-    return QString::number(n) + QLatin1String(units[i]);
+    return SizeText::format(static_cast<long double>(bytes),
+                            oneDecimal ? SizeText::Style::OneDecimal : SizeText::Style::Rounded);
 }
 
 QStringList System::getSystemInfo()

@@ -13,6 +13,7 @@ packages=(
     qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
     libqt5websockets5-dev qtwebengine5-dev libqt5webchannel5-dev libqt5svg5-dev
     libsystemd-dev libssl-dev
+    libsimdjson-dev                   # reads the device tree (supportdata/)
     libgfshare-dev libgfshare-bin
     libbenchmark-dev                  # bench/
     libxcb1-dev                       # bench/startup_bench sees windows being mapped

@@ -6,7 +6,8 @@
 #                [--chat-demo] [--consults-demo error|success|tickets]
 #                [-- program arguments...]
 #
-# Builds tarvo-service-support when needed (in build/, or $TSS_BUILD_DIR)
+# Installs the Debian packages that are missing (scripts/install-deps.sh),
+# builds tarvo-service-support when needed (in build/, or $TSS_BUILD_DIR)
 # and starts it inside the test sandbox: private buses with the fake desktop
 # services (a signed-in demo user, network online), a private product folder,
 # /tmp and journal. Nothing of the machine's own desktop or data is touched.
@@ -364,12 +365,17 @@ while (( $# )); do
         --chat-demo) export TSS_RUN_DEMO=1 ;;
         --consults-demo) [[ ${2-} =~ ^(error|success|tickets)$ ]] || die "--consults-demo needs error, success or tickets"
                          export TSS_RUN_CONSULTS_DEMO=$2; shift ;;
-        -h|--help) sed -n '3,36p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '3,38p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --) shift; app_args=("$@"); break ;;
         *) die "unknown option '$1' (see --help)" ;;
     esac
     shift
 done
+
+# What the build and the run need (compilers, Qt, Xvfb, the buses, the fake
+# services' Python), installed when missing: the same step as scripts/test.sh,
+# which does nothing when everything is there.
+"$repo/scripts/install-deps.sh" >&2 || die "the packages the run needs could not be installed"
 
 if (( ! no_build )); then
     if [[ ! -f $build/CMakeCache.txt ]]; then

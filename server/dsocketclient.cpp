@@ -86,6 +86,11 @@ DSocketClient::DSocketClient(const QString &host, const QString &port, QObject *
     connect(m_chat, &ChatSocket::messageFrame, this, &DSocketClient::receiveMessage);
     connect(m_chat, &ChatSocket::ackFrame, this, &DSocketClient::receiveMessageRet);
     connect(m_chat, &ChatSocket::messageFailed, this, &DSocketClient::receiveMessageFailedRet);
+
+    // The store takes the support data in by itself, at once in this thread
+    // (it is safe for that), so the pages never wait for a large tree.
+    connect(this, &DSocketClient::deviceTreeData, m_store, &Devicetree::parseDeviceTree, Qt::DirectConnection);
+    connect(this, &DSocketClient::customerInfo, m_store, &Devicetree::parseCustomers, Qt::DirectConnection);
 }
 
 DSocketClient::~DSocketClient() = default;
@@ -330,11 +335,10 @@ void DSocketClient::handleReply(QNetworkReply *reply)
         Q_EMIT uploadFileRet(m_httpBase + QStringLiteral("/im/v1/dl"), route.payload);
         break;
     case ReplyRoute::Target::DeviceTree:
-        m_store->parseDeviceTree(route.payload);
+        Q_EMIT deviceTreeData(route.payload);
         break;
     case ReplyRoute::Target::Customers:
         Q_EMIT customerInfo(route.payload);
-        m_store->parseCustomers(route.payload);
         break;
     case ReplyRoute::Target::AgentInfo:
         Q_EMIT initCustomerInfo(route.payload);

@@ -107,6 +107,8 @@ Q_SIGNALS:
     void turnToAgentFault(int code, const QString &status);
     void robotSessionData(const QByteArray &data);
     void sessionClose(const QByteArray &data);
+    // The "value" of a device-tree reply; the store reads it (see the constructor).
+    void deviceTreeData(const QByteArray &data);
 
     void socketCreated();
     void connectStatus(uchar state);

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/serviceinfoconfig.h"
 
+#include "common/damagedfile.h"
 #include "common/logcategory.h"
+#include "common/productfolder.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 
 ServiceInfoConfig *ServiceInfoConfig::instance()
 {
@@ -22,8 +25,47 @@ ServiceInfoConfig::ServiceInfoConfig(QObject *parent)
 
 QString ServiceInfoConfig::configDir()
 {
-    return QStringLiteral("/usr/share/") + QCoreApplication::applicationName() + QStringLiteral("/ini/");
+    return ProductFolder::dataDir();
 }
+
+namespace {
+
+// A real configuration is two short texts; anything this large was put
+// there by mistake and is not read into memory.
+constexpr qint64 kMaxConfigBytes = 64 * 1024;
+
+QString jsonTypeName(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("a boolean");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::String:
+        return QStringLiteral("a text");
+    case QJsonValue::Array:
+        return QStringLiteral("an array");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QStringLiteral("missing");
+}
+
+// Only JSON strings count: a numeric port would otherwise turn into "0".
+// Anything else reads empty, and the log says which key was wrong.
+QString stringValue(const QJsonObject &config, const QString &key, const QString &path)
+{
+    const QJsonValue value = config.value(key);
+    if (!value.isString() && !value.isUndefined())
+        DamagedFile::report(path, DamagedFile::wrongType(key, jsonTypeName(value), QStringLiteral("a text")));
+    return value.toString();
+}
+
+} // namespace
 
 void ServiceInfoConfig::loadConfig()
 {
@@ -32,9 +74,17 @@ void ServiceInfoConfig::loadConfig()
     if (!QDir(dir).exists())
         QDir().mkpath(dir);
 
-    QFile file(dir + QStringLiteral("service_support_config.json"));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QString path = dir + QStringLiteral("service_support_config.json");
+    QFile file(path);
+    const QFileInfo info(file);
+    // A FIFO under the name would block start-up, a huge file fill memory.
+    if (!info.isFile() || info.size() > kMaxConfigBytes || !file.open(QIODevice::ReadOnly)) {
         qCWarning(appLog) << "open service config json file fail";
+        if (info.exists() || info.isSymLink()) {
+            DamagedFile::report(path, !info.isFile()              ? DamagedFile::notARegularFile(info)
+                                          : info.size() > kMaxConfigBytes ? DamagedFile::tooLarge(info.size(), kMaxConfigBytes)
+                                                                          : file.errorString());
+        }
         return;
     }
     QJsonParseError error;
@@ -43,10 +93,13 @@ void ServiceInfoConfig::loadConfig()
     // previous address rather than clear it.
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         qCWarning(appLog) << "json error!";
+        DamagedFile::report(path, error.error != QJsonParseError::NoError
+                                      ? DamagedFile::jsonProblem(error)
+                                      : QStringLiteral("holds %1, not an object")
+                                            .arg(doc.isArray() ? QStringLiteral("an array") : QStringLiteral("nothing")));
         return;
     }
     const QJsonObject config = doc.object();
-    // Only JSON strings count: a numeric port would otherwise turn into "0".
-    m_serviceUrl = config.value(QStringLiteral("service_url")).toString();
-    m_servicePort = config.value(QStringLiteral("service_port")).toString();
+    m_serviceUrl = stringValue(config, QStringLiteral("service_url"), path);
+    m_servicePort = stringValue(config, QStringLiteral("service_port"), path);
 }

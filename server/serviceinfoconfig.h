@@ -7,7 +7,8 @@
  * Host and port of the configured support server, read from
  * "service_support_config.json" in the product's ini folder:
  *   {"service_url": "support.example.org", "service_port": "443"}
- * Both must be JSON strings; anything else reads as empty.
+ * Both must be JSON strings; anything else reads as empty.  A file that
+ * cannot be used is logged together with what was wrong with it.
  *
  * Loaded once in the GUI thread before the client thread starts and only read
  * afterwards, so it needs no lock.
@@ -28,7 +29,7 @@ public:
     QString serviceUrl() const { return m_serviceUrl; }
     QString servicePort() const { return m_servicePort; }
 
-    // "/usr/share/" + application name + "/ini/"
+    // The product's data folder, "/usr/share/tarvo-service-support/ini/".
     static QString configDir();
 
 private:

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "supportdata/devicetreeparser.h"
+#include "supportdata/qrdownload.h"
+
 #include <QByteArray>
-#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -13,32 +15,14 @@
 #include <mutex>
 #include <shared_mutex>
 
-// Contact data of the support agent who serves a category path.
-struct CustomerRecord
-{
-    QString name;
-    QString team;
-    QString moblie;   // the phone number; the server spells the key so
-    QString email;
-    QString qrcode;
-
-    bool operator==(const CustomerRecord &other) const
-    {
-        return name == other.name && team == other.team && moblie == other.moblie && email == other.email
-            && qrcode == other.qrcode;
-    }
-    bool operator!=(const CustomerRecord &other) const { return !(*this == other); }
-};
-
-// QR-code label ("<1-based position>-<name>") -> image address.
-using QRCodeMap = QMap<QString, QString>;
-
 /*
  * Store of the support data: the three-level product categories, the agent
  * (customer) records and the QR-code links per category path
- * ("<top>-<middle>-<leaf>" in the display language).
+ * ("<top>-<middle>-<leaf>" in the display language).  The texts are read by
+ * DeviceTreeParser and the QR images fetched by QRDownload; this keeps the
+ * result, decides what of the old data stays, and announces changes.
  *
- * Threads: the API client parses server replies into the store from its own
+ * Threads: the store takes the API client's replies in the client's own
  * thread while the pages read it from the GUI thread.  All data lives in one
  * immutable snapshot behind a shared pointer.  A reader only copies that
  * pointer under a read lock and then works on data nobody will ever change;
@@ -62,7 +46,7 @@ class Devicetree : public QObject
     Q_DISABLE_COPY(Devicetree)
 
 public:
-    static constexpr int kDefaultDownloadTimeoutMs = 15000;
+    static constexpr int kDefaultDownloadTimeoutMs = QRDownload::kDefaultTimeoutMs;
     // Work bounds per parse: a tree of more categories and QR codes in all,
     // or an agents list of more entries, is refused whole (the store keeps
     // what it had).  Real ones hold a few thousand at most; these leave room
@@ -72,9 +56,7 @@ public:
     // Other bounds for this store (values <= 0 restore the defaults); lets
     // tests try the edges without parsing tens of thousands of entries.
     void setWorkBounds(int maxTreeEntries, int maxCustomers);
-    // A QR image larger than this is not downloaded (the agent stores none
-    // larger, see common/agentlimits.h).
-    static constexpr qint64 kMaxImageBytes = qint64(2) << 20;
+    static constexpr qint64 kMaxImageBytes = QRDownload::kMaxImageBytes;
 
     static Devicetree *instance();
 
@@ -90,10 +72,8 @@ public:
     static QString dataDir();
     static QString treeFilePath();
 
-    // Name member of the categories for a first UI language:
-    // "zh-CN" -> "name", "zh-TW" -> "tname", "zh-HK" -> "hname",
-    // "ug-CN" -> "wname", "bo-CN" -> "zname", anything else ("en-US", "de-DE",
-    // a bare "zh") -> "ename".
+    // Name member of the categories for a first UI language (see
+    // DeviceTreeParser::nameMember).
     static QString nameMember(const QString &firstUiLanguage);
     // The UI languages the names are chosen by (first entry counts); the
     // system's list unless replaced.  Takes effect with the next tree parse.
@@ -115,19 +95,17 @@ public:
     CustomerRecord customer(const QString &path) const;
     void setCustomer(const QString &path, const CustomerRecord &record);
 
-    // Fetches one QR image, blocking in a nested event loop of the calling
-    // (GUI) thread, and on success emits saveFileQRCode(qrCodeType, saveName,
-    // bytes, delCacheFile) for the agent to store.  A download is abandoned
-    // after downloadTimeout() ms in all, so a server that never finishes
-    // cannot keep the loop (and the page waiting on it) alive.
+    // Fetches one QR image without blocking and, once it has arrived whole,
+    // emits saveFileQRCode(qrCodeType, saveName, bytes, delCacheFile) for the
+    // agent to store; a failed download is logged and emits nothing.  Runs in
+    // the event loop of the store's thread (call it from there).  A download
+    // is abandoned after downloadTimeout() ms in all.
     void downloadQRCode(const QString &url, const QString &qrCodeType, const QString &saveName,
                         bool delCacheFile);
-    // The same download without blocking: returns at once and runs in the
-    // event loop of the store's thread (call it from there).  On success
-    // saveFileQRCode is emitted as above; then, whatever the outcome, `done`
-    // runs unless `context` has gone meanwhile.
-    void downloadQRCodeAsync(const QString &url, const QString &qrCodeType, const QString &saveName,
-                             bool delCacheFile, QObject *context, std::function<void()> done);
+    // The same, and then `done` (true when the image arrived) runs unless
+    // `context` has gone meanwhile; lets a caller fetch one after another.
+    void downloadQRCode(const QString &url, const QString &qrCodeType, const QString &saveName,
+                        bool delCacheFile, QObject *context, std::function<void(bool)> done);
     // Values <= 0 restore the default.
     void setDownloadTimeout(int ms);
     int downloadTimeout() const;
@@ -141,13 +119,11 @@ Q_SIGNALS:
                         bool delCacheFile = false);
 
 private:
-    // The one download behind both forms: http and https only, redirects
-    // checked, the body taken with a bound, a total time limit.  `finished`
-    // runs once, from the event loop, with the image bytes on success.
-    void startQRCodeDownload(const QString &url, std::function<void(bool, const QByteArray &)> finished);
+    // `source` names where the text came from, for the log.
+    void parseTreeFrom(const QByteArray &json, const QString &source);
+    void parseCustomersFrom(const QByteArray &json, const QString &source);
 
-    struct Snapshot;
-    using SnapshotPtr = std::shared_ptr<const Snapshot>;
+    using SnapshotPtr = std::shared_ptr<const DeviceTreeSnapshot>;
 
     SnapshotPtr snapshot() const;
     void publish(SnapshotPtr next);

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QUrl>
 #include <QtTest>
 
 #include <memory>
@@ -58,10 +59,13 @@ private Q_SLOTS:
 
     void serverData_storedThroughAgent();
     void qrImages_storedThroughAgent();
+    void categoryWithOneCode_showsItsOwnCode();
     void agentAbsent_onlyLoggedAndSelectorsFill();
 
 private:
     void openContactPage();
+    QStringList categoryWithCodes(int count, const QString &except) const;
+    void choose(ContactUs *page, const QStringList &category);
 
     TestSupportServer m_server;
     std::unique_ptr<MessageCapture> m_capture;
@@ -107,6 +111,38 @@ void AgentEndToEndTest::openContactPage()
     QVERIFY(list);
     const QRect rect = list->visualRect(list->model()->index(kContactRow, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+// top, middle and leaf of a category with exactly `count` codes (at least
+// two when count is 0), other than `except`; empty when there is none.
+QStringList AgentEndToEndTest::categoryWithCodes(int count, const QString &except) const
+{
+    Devicetree *tree = Devicetree::instance();
+    for (const QString &top : tree->topNames()) {
+        for (const QString &middle : tree->middleNames(top)) {
+            for (const QString &leaf : tree->leafNames(middle)) {
+                const QString path = top + QLatin1Char('-') + middle + QLatin1Char('-') + leaf;
+                const int codes = tree->qrCodes(path).size();
+                if (path != except && (count == 0 ? codes >= 2 : codes == count))
+                    return {top, middle, leaf};
+            }
+        }
+    }
+    return {};
+}
+
+// As a user does: the three selectors, top to bottom.
+void AgentEndToEndTest::choose(ContactUs *page, const QStringList &category)
+{
+    const char *combos[] = {"systemCombo", "blockCombo", "itemCombo"};
+    for (int i = 0; i < 3; ++i) {
+        auto *combo = page->findChild<QComboBox *>(QLatin1String(combos[i]));
+        QVERIFY(combo);
+        const int index = combo->findText(category.at(i), Qt::MatchExactly);
+        QVERIFY2(index >= 0, qPrintable(category.at(i)));
+        combo->setCurrentIndex(index);
+    }
+    QCOMPARE(page->categoryKey(), category.join(QLatin1Char('-')));
 }
 
 void AgentEndToEndTest::serverData_storedThroughAgent()
@@ -180,11 +216,63 @@ void AgentEndToEndTest::qrImages_storedThroughAgent()
     QTRY_COMPARE_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files, QDir::Name), expected, 20000);
     for (const QString &name : qAsConst(expected))
         QVERIFY2(contentOf(folder + QLatin1Char('/') + name).startsWith("\x89PNG"), qPrintable(name));
-    // Once stored, the page shows the category's second code.
-    QTRY_VERIFY_WITH_TIMEOUT(image->pixmap(Qt::ReturnByValue).toImage() != before, 10000);
-    QCOMPARE(page->qrCaption(), std::next(codes.cbegin()).key().section(QLatin1Char('-'), 1));
+    // Once stored, the page shows the category's second code (the first one
+    // meanwhile, as soon as it is there).
+    QTRY_COMPARE_WITH_TIMEOUT(page->qrCaption(), std::next(codes.cbegin()).key().section(QLatin1Char('-'), 1), 10000);
+    QVERIFY(image->pixmap(Qt::ReturnByValue).toImage() != before);
     for (const QString &warning : m_capture->warnings())
         QVERIFY2(!warning.startsWith(QLatin1String("D-Bus Error:")), qPrintable(warning));
+}
+
+// A category whose only code is its first one ("1-...") shows that code,
+// not the one of the category chosen before: a user scanning it must reach
+// this category's team.
+void AgentEndToEndTest::categoryWithOneCode_showsItsOwnCode()
+{
+    if (!m_agentActivatable)
+        QSKIP("no agent on this bus");
+    QVERIFY(m_server.reset());
+    Devicetree *tree = Devicetree::instance();
+    openContactPage();
+    auto *page = m_window->findChild<ContactUs *>();
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(!tree->topNames().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->categoryKey().isEmpty() && !page->downloadsPending(), 20000);
+    auto *image = page->findChild<QLabel *>(QStringLiteral("qrImage"));
+    QVERIFY(image);
+
+    const QStringList several = categoryWithCodes(0, QString());
+    const QStringList single = categoryWithCodes(1, QString());
+    QVERIFY(!several.isEmpty());
+    QVERIFY2(!single.isEmpty(), "the reference server's tree has no category with a single code");
+    const QString severalPath = several.join(QLatin1Char('-'));
+    const QString singlePath = single.join(QLatin1Char('-'));
+    const QRCodeMap severalCodes = tree->qrCodes(severalPath);
+    const QRCodeMap singleCodes = tree->qrCodes(singlePath);
+    const QString severalCaption = std::next(severalCodes.cbegin()).key().section(QLatin1Char('-'), 1);
+    const QString singleCaption = singleCodes.firstKey().section(QLatin1Char('-'), 1);
+    QVERIFY(severalCaption != singleCaption);
+
+    for (int round = 0; round < 2; ++round) {
+        choose(page, several);
+        QTRY_COMPARE_WITH_TIMEOUT(page->qrCaption(), severalCaption, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->downloadsPending(), 20000);
+        const QImage severalImage = image->pixmap(Qt::ReturnByValue).toImage();
+
+        choose(page, single);
+        // What the agent stored for it, and what the user sees.
+        const QString stored = singleCodes.firstKey() + QLatin1Char('.')
+            + singleCodes.first().section(QLatin1Char('.'), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(kDataFolder + QStringLiteral("QRCode/") + singlePath)
+                                      .entryList(QDir::Files, QDir::Name),
+                                  QStringList{stored}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->qrCaption(), singleCaption, 10000);
+        QVERIFY(image->isVisible());
+        QVERIFY(image->pixmap(Qt::ReturnByValue).toImage() != severalImage);
+    }
+    // The server was asked for that image each time the category was chosen.
+    const QString imagePath = QUrl(singleCodes.first()).path();
+    QVERIFY(m_server.requests(imagePath, 2).size() >= 2);
 }
 
 void AgentEndToEndTest::agentAbsent_onlyLoggedAndSelectorsFill()

@@ -125,15 +125,22 @@ void MainWindowTest::click_showsTheDecidedPage_data()
     QTest::addColumn<bool>("online");
     QTest::addColumn<bool>("signedIn");
     QTest::addColumn<QByteArray>("page"); // class name of the page shown
+    QTest::addColumn<bool>("sameTexts");  // every row shows the same text
 
     // Each page the decision can name, reached through a click.
-    QTest::newRow("Self-Service") << 0 << true << true << QByteArray("SelfSupport");
-    QTest::newRow("Consults") << 1 << true << true << QByteArray("MessageConsultation");
-    QTest::newRow("Consults, signed out") << 1 << true << false << QByteArray("UserLoginWidget");
-    QTest::newRow("Consults, offline") << 1 << false << true << QByteArray("NoNetworkWidget");
-    QTest::newRow("Online Support") << 2 << true << true << QByteArray("CustomerChatWidget");
-    QTest::newRow("Online Support, signed out") << 2 << true << false << QByteArray("UserLoginWidget");
-    QTest::newRow("Contact Us, offline") << 3 << false << false << QByteArray("ContactUs");
+    QTest::newRow("Self-Service") << 0 << true << true << QByteArray("SelfSupport") << false;
+    QTest::newRow("Consults") << 1 << true << true << QByteArray("MessageConsultation") << false;
+    QTest::newRow("Consults, signed out") << 1 << true << false << QByteArray("UserLoginWidget") << false;
+    QTest::newRow("Consults, offline") << 1 << false << true << QByteArray("NoNetworkWidget") << false;
+    QTest::newRow("Online Support") << 2 << true << true << QByteArray("CustomerChatWidget") << false;
+    QTest::newRow("Online Support, signed out") << 2 << true << false << QByteArray("UserLoginWidget") << false;
+    QTest::newRow("Contact Us, offline") << 3 << false << false << QByteArray("ContactUs") << false;
+    // The page follows the row, not what the row reads (a translation may
+    // give two rows one text, or none at all).
+    QTest::newRow("Consults, rows read alike") << 1 << true << true << QByteArray("MessageConsultation") << true;
+    QTest::newRow("Contact Us, rows read alike") << 3 << true << true << QByteArray("ContactUs") << true;
+    QTest::newRow("Online Support, signed out, rows read alike")
+        << 2 << true << false << QByteArray("UserLoginWidget") << true;
 }
 
 void MainWindowTest::click_showsTheDecidedPage()
@@ -142,7 +149,13 @@ void MainWindowTest::click_showsTheDecidedPage()
     QFETCH(bool, online);
     QFETCH(bool, signedIn);
     QFETCH(QByteArray, page);
+    QFETCH(bool, sameTexts);
 
+    if (sameTexts) {
+        QAbstractItemModel *model = m_window->findChild<ListView *>()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            model->setData(model->index(r, 0), QStringLiteral("Entry"), Qt::DisplayRole);
+    }
     setOnline(online);
     QVERIFY(FakeServices::setSignedIn(signedIn));
     // The account learns of the change through its service's signal.

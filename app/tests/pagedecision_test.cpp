@@ -17,6 +17,8 @@ class PageDecisionTest : public QObject
 private Q_SLOTS:
     void decide_data();
     void decide();
+    void decideChosen_data();
+    void decideChosen();
 };
 
 void PageDecisionTest::decide_data()
@@ -66,6 +68,65 @@ void PageDecisionTest::decide()
     const Decision decision = PageDecision::decide(row, online, signedIn, sameRowAgain);
     QCOMPARE(decision.page, page);
     QCOMPARE(decision.startCountdown, countdown);
+}
+
+// A row chosen in the list: the same page, and what must happen before it
+// can show.  Every row goes through here by its number, whatever its text.
+void PageDecisionTest::decideChosen_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("sameRowAgain");
+    QTest::addColumn<bool>("contactFilled");
+    QTest::addColumn<Page>("page");
+    QTest::addColumn<bool>("countdown");
+    QTest::addColumn<bool>("prepareChat");
+    QTest::addColumn<bool>("fillContact");
+
+    const bool on = true, off = false, in = true, out = false, again = true, fresh = false, filled = true,
+               empty = false;
+    QTest::newRow("Self-Service") << 0 << on << in << fresh << empty << Page::SelfService << false << false << false;
+    QTest::newRow("Consults, offline") << 1 << off << in << fresh << empty << Page::NoNetwork << true << false
+                                       << false;
+    QTest::newRow("Consults, signed in") << 1 << on << in << fresh << filled << Page::Consultation << false << false
+                                         << false;
+    QTest::newRow("Online Support, signed in: chat made first") << 2 << on << in << fresh << empty << Page::Chat
+                                                                << false << true << false;
+    QTest::newRow("Online Support, offline, first time") << 2 << off << out << fresh << empty << Page::NoNetwork
+                                                         << true << true << false;
+    QTest::newRow("Online Support, offline, again") << 2 << off << out << again << empty << Page::NoNetwork << false
+                                                    << true << false;
+    QTest::newRow("Online Support, signed out") << 2 << on << out << fresh << empty << Page::SignIn << false << true
+                                                << false;
+    QTest::newRow("Contact Us, first time: filled and fetched") << 3 << on << in << fresh << empty << Page::Contact
+                                                                << false << false << true;
+    QTest::newRow("Contact Us, offline, first time") << 3 << off << out << fresh << empty << Page::Contact << false
+                                                     << false << true;
+    QTest::newRow("Contact Us, already filled") << 3 << on << in << fresh << filled << Page::Contact << false << false
+                                                << false;
+    QTest::newRow("Contact Us again") << 3 << on << in << again << filled << Page::Contact << false << false << false;
+}
+
+void PageDecisionTest::decideChosen()
+{
+    QFETCH(int, row);
+    QFETCH(bool, online);
+    QFETCH(bool, signedIn);
+    QFETCH(bool, sameRowAgain);
+    QFETCH(bool, contactFilled);
+    QFETCH(Page, page);
+    QFETCH(bool, countdown);
+    QFETCH(bool, prepareChat);
+    QFETCH(bool, fillContact);
+
+    const Decision decision = PageDecision::decideChosen(row, online, signedIn, sameRowAgain, contactFilled);
+    QCOMPARE(decision.page, page);
+    QCOMPARE(decision.startCountdown, countdown);
+    QCOMPARE(decision.prepareChat, prepareChat);
+    QCOMPARE(decision.fillContact, fillContact);
+    // The page itself is the one the row shows at any other moment.
+    QCOMPARE(decision.page, PageDecision::decide(row, online, signedIn, sameRowAgain).page);
 }
 
 QTEST_GUILESS_MAIN(PageDecisionTest)

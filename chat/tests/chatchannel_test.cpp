@@ -86,6 +86,9 @@ private Q_SLOTS:
         QVERIFY(dir.writeFile(QStringLiteral("2024.03.15.msg"),
                               lineFor(a) + ChatChannel::scramble("{not json") + "\n" + "\n" + lineFor(b)));
         QTest::ignoreMessage(QtWarningMsg, "json error!");
+        // Beside it, which file and what was wrong.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+            "^Damaged data in .*/2024\\.03\\.15\\.msg: a line passed over, not valid JSON: .* at byte \\d+$")));
         const QJsonArray read = ChatChannel::readDayFile(dir.filePath(QStringLiteral("2024.03.15.msg")));
         QCOMPARE(read.size(), 2);
         QCOMPARE(read.at(1)[QLatin1String("content")].toString(), QStringLiteral("second"));

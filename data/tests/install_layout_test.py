@@ -182,6 +182,59 @@ class InstallLayoutTest(unittest.TestCase):
                 self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)", os.path.relpath(path, self.stage))
 
 
+class PrefixInstallTest(unittest.TestCase):
+    """`cmake --install --prefix DIR` puts every file below DIR: the program,
+    the agent and its unit, the chat module, the chat page and the
+    organisation's values.  Only the product folder keeps its fixed place."""
+
+    build = None
+    gui = agent = True
+    PRODUCT_FOLDER = "/usr/share/tarvo-service-support/ini"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = tempfile.mkdtemp(prefix="prefix-")
+        run = subprocess.run(["cmake", "--install", cls.build, "--prefix", cls.prefix],
+                             capture_output=True, text=True)
+        if run.returncode != 0:
+            raise RuntimeError("cmake --install --prefix failed:\n" + run.stdout + run.stderr)
+        cls.output = run.stdout + run.stderr
+        cls.installed = sorted(
+            os.path.relpath(os.path.join(folder, name), cls.prefix)
+            for folder, _, names in os.walk(cls.prefix) for name in names)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.prefix, ignore_errors=True)
+
+    def test_every_file_below_the_prefix(self):
+        named = re.findall(r"^-- (?:Installing|Up-to-date): (.*)$", self.output, re.M)
+        self.assertTrue(named)
+        outside = [path for path in named
+                   if not path.startswith(self.prefix + "/") and path != self.PRODUCT_FOLDER]
+        self.assertEqual(outside, [], "installed outside the prefix")
+        self.assertTrue(os.path.isdir(self.PRODUCT_FOLDER), "the product folder is part of the installation")
+
+    def test_what_the_programs_need_is_there(self):
+        wanted = []
+        if self.gui:
+            wanted += [r"bin/tarvo-service-support",
+                       r"lib(/[^/]+)?/tarvo-service-support/libtss-chatview\.so",
+                       r"share/tarvo-service-support/web/index\.html",
+                       r"share/tarvo-service-support/ini/support_organisation\.json",
+                       r"share/halvin-tarvo-service-support/translations/tarvo-service-support_zh_CN\.qm",
+                       r"share/dbus-1/services/" + re.escape(APP_ID) + r"\.service"]
+        if self.agent:
+            wanted += [r"libexec/tarvo-service-support/tarvo-agent",
+                       r"lib/systemd/system/tarvo-agent\.service",
+                       r"share/dbus-1/system-services/" + re.escape(AGENT_NAME) + r"\.service",
+                       r"share/dbus-1/system.d/" + re.escape(AGENT_NAME) + r"\.conf"]
+        listing = "\n".join(self.installed)
+        for pattern in wanted:
+            self.assertTrue(any(re.fullmatch(pattern, path) for path in self.installed),
+                            f"{pattern} not installed; installed:\n{listing}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -193,6 +246,9 @@ def main():
     InstallLayoutTest.prefix = args.prefix
     InstallLayoutTest.gui = args.gui == "1"
     InstallLayoutTest.agent = args.agent == "1"
+    PrefixInstallTest.build = args.build
+    PrefixInstallTest.gui = InstallLayoutTest.gui
+    PrefixInstallTest.agent = InstallLayoutTest.agent
     result = unittest.main(argv=[sys.argv[0]] + rest, exit=False).result
     return 0 if result.wasSuccessful() else 1
 

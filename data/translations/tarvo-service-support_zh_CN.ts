@@ -113,6 +113,14 @@
         <source>Scan it with your phone to reach the support person of %1.</source>
         <translation>用手机扫描以联系 %1 的支持人员。</translation>
     </message>
+    <message>
+        <source>Loading the QR code…</source>
+        <translation>正在加载二维码…</translation>
+    </message>
+    <message>
+        <source>This category has no QR code.</source>
+        <translation>此类别没有二维码。</translation>
+    </message>
 </context>
 <context>
     <name>CustomerChatWidget</name>

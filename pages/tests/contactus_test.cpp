@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void categoryWithoutCodes_warns();
     void emptyLeafName_isStillACategory();
     void storedImage_shownWithItsCaption();
+    void eachCategory_showsItsOwnCode();
     void missingFolder_keepsImageButShowsBlock();
     void customerInfo_storedForCategory();
 
@@ -82,6 +84,9 @@ private Q_SLOTS:
     void focusOrder();
     void accessibleNames_data();
     void accessibleNames();
+    void combosNamedByTheirLabels_data();
+    void combosNamedByTheirLabels();
+    void decorationNotExposed();
     void copyButtons_data();
     void copyButtons();
     void links_data();
@@ -95,6 +100,8 @@ private:
     QByteArray serverTree() const;
     QString pathWithCodes(int atLeast, const QString &except = QString()) const;
     void select(const QString &path);
+    void storeImagesLikeTheAgent();
+    QString pathWithExactlyOneCode() const;
     template<typename T = QWidget>
     T *child(const char *name) const
     {
@@ -164,6 +171,38 @@ QString ContactUsTest::pathWithCodes(int atLeast, const QString &except) const
         }
     }
     return QString();
+}
+
+QString ContactUsTest::pathWithExactlyOneCode() const
+{
+    for (const QString &top : m_store->topNames()) {
+        for (const QString &middle : m_store->middleNames(top)) {
+            for (const QString &leaf : m_store->leafNames(middle)) {
+                const QString path = ContactChannels::categoryPath(top, middle, leaf);
+                if (m_store->qrCodes(path).size() == 1)
+                    return path;
+            }
+        }
+    }
+    return QString();
+}
+
+// Stands in for the agent: stores each image where it would, emptying the
+// category's folder first when asked to, then lets the page look.
+void ContactUsTest::storeImagesLikeTheAgent()
+{
+    connect(m_store.get(), &Devicetree::saveFileQRCode, m_page,
+            [this](const QString &type, const QString &name, const QByteArray &data, bool delCacheFile) {
+                const QString folder = ContactChannels::qrRoot() + QLatin1Char('/') + type;
+                if (delCacheFile)
+                    QDir(folder).removeRecursively();
+                QDir().mkpath(folder);
+                QFile file(folder + QLatin1Char('/') + name);
+                if (file.open(QIODevice::WriteOnly))
+                    file.write(data);
+                file.close();
+                m_page->updateQRCode();
+            });
 }
 
 // Chooses a category through the three combos, as a user would.
@@ -294,11 +333,13 @@ void ContactUsTest::hungImageServer_pageStaysResponsive()
     clock.start();
     select(path);
     QVERIFY2(clock.elapsed() < 1000, "choosing a category waited for the image server");
+    QCOMPARE(m_page->qrCaption(), QStringLiteral("Loading the QR code…"));
     // The page still answers while the server hangs: the next category can
     // be chosen at once, and every download gives up on its own.
     QVERIFY(m_page->downloadsPending());
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->downloadsPending(), 1500 * count + 5000);
     QCOMPARE(capture.warnings().count(QStringLiteral("download QRcode fail")), count);
+    QCOMPARE(m_page->qrCaption(), QStringLiteral("This category has no QR code."));
 }
 
 void ContactUsTest::categoryWithoutCodes_warns()
@@ -314,6 +355,8 @@ void ContactUsTest::categoryWithoutCodes_warns()
     QCOMPARE(capture.warnings(), QStringList{QStringLiteral("QRCodde url is empty!")});
     QVERIFY(!m_page->downloadsPending());
     QCOMPARE(saved.count(), 0);
+    QCOMPARE(m_page->qrCaption(), QStringLiteral("This category has no QR code."));
+    QVERIFY(!child<QLabel>("qrImage")->isVisible());
 }
 
 void ContactUsTest::emptyLeafName_isStillACategory()
@@ -334,17 +377,7 @@ void ContactUsTest::emptyLeafName_isStillACategory()
 
 void ContactUsTest::storedImage_shownWithItsCaption()
 {
-    // Stands in for the agent: stores each image where it would.
-    connect(m_store.get(), &Devicetree::saveFileQRCode, m_page,
-            [this](const QString &type, const QString &name, const QByteArray &data, bool) {
-                const QString folder = ContactChannels::qrRoot() + QLatin1Char('/') + type;
-                QDir().mkpath(folder);
-                QFile file(folder + QLatin1Char('/') + name);
-                if (file.open(QIODevice::WriteOnly))
-                    file.write(data);
-                file.close();
-                m_page->updateQRCode();
-            });
+    storeImagesLikeTheAgent();
     const QString path = pathWithCodes(2);
     const QString second = std::next(m_store->qrCodes(path).cbegin()).key();
     auto *image = child<QLabel>("qrImage");
@@ -358,6 +391,44 @@ void ContactUsTest::storedImage_shownWithItsCaption()
     QVERIFY(image->isVisible());
     QCOMPARE(image->pixmap(Qt::ReturnByValue).size(), QSize(135, 135));
     QVERIFY(QAccessible::queryAccessibleInterface(image)->text(QAccessible::Name).contains(caption));
+}
+
+// A category whose folder holds only its first code shows that one, not the
+// code of the category chosen before (a user would scan the wrong team's);
+// one without any code says so and shows none.
+void ContactUsTest::eachCategory_showsItsOwnCode()
+{
+    storeImagesLikeTheAgent();
+    const QString two = pathWithCodes(2);
+    const QString one = pathWithExactlyOneCode();
+    QVERIFY(!two.isEmpty());
+    QVERIFY2(!one.isEmpty(), "the sample tree has no category with a single code");
+    auto *image = child<QLabel>("qrImage");
+    const QString secondOfTwo = std::next(m_store->qrCodes(two).cbegin()).key().section(QLatin1Char('-'), 1);
+    const QString onlyOfOne = m_store->qrCodes(one).firstKey().section(QLatin1Char('-'), 1);
+    QVERIFY(secondOfTwo != onlyOfOne);
+
+    for (int round = 0; round < 2; ++round) {
+        select(two);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page->downloadsPending(), 15000);
+        QTRY_COMPARE(m_page->qrCaption(), secondOfTwo);
+        const QImage twoImage = image->pixmap(Qt::ReturnByValue).toImage();
+
+        select(one);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page->downloadsPending(), 15000);
+        QTRY_COMPARE(m_page->qrCaption(), onlyOfOne);
+        QVERIFY(image->isVisible());
+        QVERIFY(image->pixmap(Qt::ReturnByValue).toImage() != twoImage);
+        QVERIFY(QAccessible::queryAccessibleInterface(image)->text(QAccessible::Name).contains(onlyOfOne));
+    }
+
+    // Its images gone (the agent emptied the folder, the server had none):
+    // no code at all rather than the last one shown.
+    QVERIFY(QDir(ContactChannels::qrRoot() + QLatin1Char('/') + one).removeRecursively());
+    m_page->updateQRCode();
+    QVERIFY(!image->isVisible());
+    QCOMPARE(m_page->qrCaption(), QStringLiteral("This category has no QR code."));
+    QVERIFY(child<QLabel>("qrCaption")->isVisible());
 }
 
 void ContactUsTest::missingFolder_keepsImageButShowsBlock()
@@ -435,6 +506,49 @@ void ContactUsTest::accessibleNames()
     QCOMPARE(int(iface->role()), role);
     QCOMPARE(iface->text(QAccessible::Name), accessibleName);
     QVERIFY(!iface->text(QAccessible::Description).isEmpty());
+}
+
+void ContactUsTest::combosNamedByTheirLabels_data()
+{
+    QTest::addColumn<QString>("combo");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("system") << "systemCombo" << "Category";
+    QTest::newRow("block") << "blockCombo" << "Product series";
+    QTest::newRow("item") << "itemCombo" << "Product model";
+}
+
+// Screen readers on this desktop name a combo box by its label relation
+// (the combo's own name there is its current item).
+void ContactUsTest::combosNamedByTheirLabels()
+{
+    QFETCH(QString, combo);
+    QFETCH(QString, label);
+    m_page->updateComboBox();
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_page->findChild<QWidget *>(combo));
+    QVERIFY(iface);
+    QStringList labels;
+    for (const auto &relation : iface->relations(QAccessible::Label))
+        labels << relation.first->text(QAccessible::Name);
+    QCOMPARE(labels, QStringList{label});
+}
+
+// Nothing on the page is a button or a picture without a name: decoration
+// stays off the accessibility bus.
+void ContactUsTest::decorationNotExposed()
+{
+    QStringList nameless;
+    std::function<void(QAccessibleInterface *, const QString &)> walk = [&](QAccessibleInterface *iface,
+                                                                           const QString &where) {
+        const QAccessible::Role role = iface->role();
+        const bool pressable = role == QAccessible::Button || role == QAccessible::PushButton;
+        if ((pressable || role == QAccessible::Graphic) && iface->text(QAccessible::Name).isEmpty()
+            && !iface->state().invisible)
+            nameless << where + QLatin1Char('/') + QString::number(int(role));
+        for (int i = 0; i < iface->childCount(); ++i)
+            walk(iface->child(i), where + QLatin1Char('/') + QString::number(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(m_page), QStringLiteral("page"));
+    QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1Char(' '))));
 }
 
 void ContactUsTest::copyButtons_data()
@@ -549,6 +663,14 @@ void ContactUsTest::screenshots()
     QCOMPARE(light.size(), dark.size());
     // The themes really differ where the page has no content of its own.
     QVERIFY(light.pixelColor(5, light.height() - 5).lightness() > dark.pixelColor(5, dark.height() - 5).lightness());
+
+    // A category without a code of its own: the line instead of a picture.
+    QVERIFY(QDir(ContactChannels::qrRoot() + QLatin1Char('/') + m_page->categoryKey()).removeRecursively());
+    m_page->updateQRCode();
+    QVERIFY(!image->isVisible());
+    PageTest::screenshot(m_page, Htk::GuiApplicationHelper::LightType, QStringLiteral("contactus-nocode"));
+    PageTest::screenshot(m_page, Htk::GuiApplicationHelper::DarkType, QStringLiteral("contactus-nocode"));
+    Htk::GuiApplicationHelper::instance()->setPaletteType(Htk::GuiApplicationHelper::LightType);
 }
 
 int main(int argc, char **argv)

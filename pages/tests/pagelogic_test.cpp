@@ -267,65 +267,70 @@ void PageLogicTest::chooseQRCode_data()
 {
     QTest::addColumn<QStringList>("stored");   // under the QR root, see writeFixture
     QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("setCaption");
+    QTest::addColumn<int>("kind");             // ContactChannels::QRChoice::Kind
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("image");        // file shown, relative to the root; empty: none
-    QTest::addColumn<bool>("makeVisible");
 
+    using Choice = ContactChannels::QRChoice;
     QTest::newRow("second code of the category")
         << QStringList{"OS-Desktop-Install/1-Helper.png:png", "OS-Desktop-Install/2-WeChat.png:png",
                        "OS-Desktop-Install/3-Mail.png:png"}
-        << "OS-Desktop-Install" << true << "WeChat" << "OS-Desktop-Install/2-WeChat.png" << true;
+        << "OS-Desktop-Install" << int(Choice::Code) << "WeChat" << "OS-Desktop-Install/2-WeChat.png";
+    QTest::newRow("only a first code: that one, never the previous category's")
+        << QStringList{"Hardware-Velka Notebooks-Battery and Power/1-Velka Service Centre.png:png",
+                       "Hardware-Velka Notebooks-Display/2-Support Agent.png:png"}
+        << "Hardware-Velka Notebooks-Battery and Power" << int(Choice::Code) << "Velka Service Centre"
+        << "Hardware-Velka Notebooks-Battery and Power/1-Velka Service Centre.png";
+    QTest::newRow("no second code: the first by name")
+        << QStringList{"OS-D-I/3-Mail.png:png", "OS-D-I/12-Other.png:png", "OS-D-I/20-x.png:png"} << "OS-D-I"
+        << int(Choice::Code) << "Other" << "OS-D-I/12-Other.png";
+    QTest::newRow("a second code that is no image: the first that is")
+        << QStringList{"OS-D-I/1-Alpha.png:png", "OS-D-I/2-Beta.png:not an image"} << "OS-D-I" << int(Choice::Code)
+        << "Alpha" << "OS-D-I/1-Alpha.png";
     QTest::newRow("a file that is no image is passed over")
-        << QStringList{"OS-D-I/2-Alpha.png:not an image", "OS-D-I/2-Beta.jpg:png"} << "OS-D-I" << true << "Beta"
-        << "OS-D-I/2-Beta.jpg" << true;
+        << QStringList{"OS-D-I/2-Alpha.png:not an image", "OS-D-I/2-Beta.jpg:png"} << "OS-D-I" << int(Choice::Code)
+        << "Beta" << "OS-D-I/2-Beta.jpg";
     QTest::newRow("names compare without case")
-        << QStringList{"OS-D-I/2-B.png:png", "OS-D-I/2-a.png:png"} << "OS-D-I" << true << "a" << "OS-D-I/2-a.png"
-        << true;
+        << QStringList{"OS-D-I/2-B.png:png", "OS-D-I/2-a.png:png"} << "OS-D-I" << int(Choice::Code) << "a"
+        << "OS-D-I/2-a.png";
     QTest::newRow("caption is the second part up to its first dot")
-        << QStringList{"OS-D-I/2-We-Chat.v2.png:png"} << "OS-D-I" << true << "We" << "OS-D-I/2-We-Chat.v2.png"
-        << true;
-    QTest::newRow("folder without a second code keeps everything")
-        << QStringList{"OS-D-I/1-Helper.png:png", "OS-D-I/12-Other.png:png", "OS-D-I/20-x.png:png"} << "OS-D-I"
-        << false << "" << "" << false;
-    QTest::newRow("empty folder keeps everything")
-        << QStringList{"OS-D-I/"} << "OS-D-I" << false << "" << "" << false;
+        << QStringList{"OS-D-I/2-We-Chat.v2.png:png"} << "OS-D-I" << int(Choice::Code) << "We"
+        << "OS-D-I/2-We-Chat.v2.png";
+    QTest::newRow("a name without a hyphen is its own caption")
+        << QStringList{"OS-D-I/wechat.png:png"} << "OS-D-I" << int(Choice::Code) << "wechat" << "OS-D-I/wechat.png";
+    QTest::newRow("only files that are no images: none")
+        << QStringList{"OS-D-I/1-Alpha.png:text", "OS-D-I/sub/"} << "OS-D-I" << int(Choice::NoCode) << "" << "";
+    QTest::newRow("empty folder: none") << QStringList{"OS-D-I/"} << "OS-D-I" << int(Choice::NoCode) << "" << "";
+    QTest::newRow("no folder: none, not another category's code")
+        << QStringList{"OS-2-Service.png:png", "OS-Other-X/2-Agent.png:png"} << "OS-Desktop-Install"
+        << int(Choice::NoCode) << "" << "";
     QTest::newRow("empty leaf name is still a path")
-        << QStringList{"OS-Desktop-/2-Line.png:png"} << "OS-Desktop-" << true << "Line" << "OS-Desktop-/2-Line.png"
-        << true;
-    QTest::newRow("no folder: the root's entry of the top category")
-        << QStringList{"Laptop-1-Old.png:png", "OS-2-Service.png:png", "OS-2-Zeta.png:png"} << "OS-Desktop-Install"
-        << true << "Service" << "OS-2-Service.png" << true;
-    QTest::newRow("no folder: caption after the last hyphen")
-        << QStringList{"OS-2-Group-Chat.png:png"} << "OS-X-Y" << true << "Chat" << "OS-2-Group-Chat.png" << true;
-    QTest::newRow("no folder, matching entry is no image: caption only, still shown")
-        << QStringList{"OS-2-Broken.txt:text"} << "OS-X-Y" << true << "Broken" << "" << true;
-    QTest::newRow("no folder and no match: still shown")
-        << QStringList{"Laptop-2-Old.png:png"} << "OS-X-Y" << false << "" << "" << true;
+        << QStringList{"OS-Desktop-/2-Line.png:png"} << "OS-Desktop-" << int(Choice::Code) << "Line"
+        << "OS-Desktop-/2-Line.png";
     QTest::newRow("a path climbing out counts as no folder")
-        << QStringList{"../outside/2-Secret.png:png"} << "../outside" << false << "" << "" << true;
+        << QStringList{"../outside/2-Secret.png:png"} << "../outside" << int(Choice::NoCode) << "" << "";
+    QTest::newRow("no category chosen: keep what is shown")
+        << QStringList{"2-Root.png:png"} << "" << int(Choice::Keep) << "" << "";
 }
 
 void PageLogicTest::chooseQRCode()
 {
     QFETCH(QStringList, stored);
     QFETCH(QString, path);
-    QFETCH(bool, setCaption);
+    QFETCH(int, kind);
     QFETCH(QString, caption);
     QFETCH(QString, image);
-    QFETCH(bool, makeVisible);
 
     const QString root = ContactChannels::qrRoot();
     QVERIFY(QDir().mkpath(root));
     writeFixture(root, stored);
 
     const ContactChannels::QRChoice choice = ContactChannels::chooseQRCode(root, path);
-    QCOMPARE(choice.setCaption, setCaption);
+    QCOMPARE(int(choice.kind), kind);
     QCOMPARE(choice.caption, caption);
     QCOMPARE(choice.image.isNull(), image.isEmpty());
     if (!image.isEmpty())
         QCOMPARE(choice.imagePath, root + QLatin1Char('/') + image);
-    QCOMPARE(choice.makeVisible, makeVisible);
     QDir(root + QStringLiteral("/../outside")).removeRecursively();
 }
 

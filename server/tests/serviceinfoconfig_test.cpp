@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 
 class ServiceInfoConfigTest : public QObject
@@ -99,6 +100,57 @@ private Q_SLOTS:
         ServiceInfoConfig::instance()->loadConfig();
         QCOMPARE(ServiceInfoConfig::instance()->serviceUrl(), QStringLiteral("good.example"));
         QCOMPARE(ServiceInfoConfig::instance()->servicePort(), QStringLiteral("8443"));
+    }
+
+    // A file that cannot be used gets, beside the fixed message, one line
+    // naming it and what was wrong, for whoever reads the user's log.
+    void loadConfig_damagedFileNamed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("fixed");     // the fixed message; empty: none
+        QTest::addColumn<QString>("problem");      // regular expression after "<file>: "
+
+        QTest::newRow("broken JSON") << "file" << QByteArray(R"({"service_url": "x.example",)")
+                                     << QByteArray("json error!") << "not valid JSON: .* at byte \\d+";
+        QTest::newRow("array") << "file" << QByteArray(R"(["x"])") << QByteArray("json error!")
+                               << "holds an array, not an object";
+        QTest::newRow("50 MB") << "large" << QByteArray() << QByteArray("open service config json file fail")
+                               << "52428800 bytes, more than 65536";
+        QTest::newRow("a folder") << "folder" << QByteArray() << QByteArray("open service config json file fail")
+                                  << "a folder, not a file";
+        QTest::newRow("port a number") << "file" << QByteArray(R"({"service_url": "h.example", "service_port": 443})")
+                                       << QByteArray() << "service_port is a number, not a text";
+        QTest::newRow("address an object") << "file" << QByteArray(R"({"service_url": {}, "service_port": "1"})")
+                                           << QByteArray() << "service_url is an object, not a text";
+    }
+
+    void loadConfig_damagedFileNamed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, fixed);
+        QFETCH(QString, problem);
+
+        QFile::remove(configFile());
+        QDir(configFile()).removeRecursively();
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(configFile()));
+        } else if (kind == QLatin1String("large")) {
+            QFile file(configFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(qint64(50) << 20));
+        } else {
+            writeConfig(text);
+        }
+        if (!fixed.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, fixed.constData());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(
+            QStringLiteral("Damaged data in ") + configFile() + QStringLiteral(": ")) + problem + QLatin1Char('$')));
+        ServiceInfoConfig::instance()->loadConfig();
+
+        QFile::remove(configFile());
+        QDir(configFile()).removeRecursively();
     }
 
     // Expected digests computed apart from this code (sha256sum over the

@@ -225,20 +225,23 @@ void DevicetreeTest::parse_badInputChangesNothing_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("jsonError");
-    QTest::newRow("empty") << QByteArray() << true;
-    QTest::newRow("blanks") << QByteArray(" \n\t ") << true;
-    QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << true;
-    QTest::newRow("cut off") << kTree.left(kTree.size() / 2) << true;
-    QTest::newRow("array") << QByteArray("[1, 2]") << false;
-    QTest::newRow("no categories") << QByteArray(R"({"value": 1})") << false;
-    QTest::newRow("empty categories") << QByteArray(R"({"max_categories": []})") << false;
-    QTest::newRow("categories not an array") << QByteArray(R"({"max_categories": {"name": "x"}})") << false;
+    QTest::addColumn<QString>("problem");   // what the line naming the source says; empty: no line
+    QTest::newRow("empty") << QByteArray() << true << "empty, not JSON";
+    QTest::newRow("blanks") << QByteArray(" \n\t ") << true << "empty, not JSON";
+    QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << true << "not valid JSON: illegal value at byte 1";
+    QTest::newRow("cut off") << kTree.left(kTree.size() / 2) << true << "not valid JSON:";
+    // Nothing to take is no damage: the tree in place stays, silently.
+    QTest::newRow("array") << QByteArray("[1, 2]") << false << "";
+    QTest::newRow("no categories") << QByteArray(R"({"value": 1})") << false << "";
+    QTest::newRow("empty categories") << QByteArray(R"({"max_categories": []})") << false << "";
+    QTest::newRow("categories not an array") << QByteArray(R"({"max_categories": {"name": "x"}})") << false << "";
 }
 
 void DevicetreeTest::parse_badInputChangesNothing()
 {
     QFETCH(QByteArray, json);
     QFETCH(bool, jsonError);
+    QFETCH(QString, problem);
     Devicetree tree;
     loadFixture(tree);
     QSignalSpy combo(&tree, &Devicetree::updataDeviceTreeCombox);
@@ -247,7 +250,13 @@ void DevicetreeTest::parse_badInputChangesNothing()
 
     tree.parseDeviceTree(json);
 
-    QCOMPARE(capture.warnings(), jsonError ? QStringList{"json error!"} : QStringList{});
+    const QStringList warnings = capture.warnings();
+    QCOMPARE(warnings.size(), (jsonError ? 1 : 0) + (problem.isEmpty() ? 0 : 1));
+    if (jsonError)
+        QCOMPARE(warnings.first(), QStringLiteral("json error!"));
+    if (!problem.isEmpty())
+        QVERIFY2(warnings.last().startsWith("Damaged data in device tree from the server: " + problem),
+                 qPrintable(warnings.last()));
     QCOMPARE(combo.count(), 0);
     QCOMPARE(write.count(), 0);
     QCOMPARE(tree.topNames(), (QStringList{"System", "Hardware"}));
@@ -311,18 +320,20 @@ void DevicetreeTest::customers_badInputChangesNothing_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("jsonError");
-    QTest::newRow("not JSON") << QByteArray("oops") << true;
-    QTest::newRow("empty") << QByteArray() << true;
-    QTest::newRow("object, not array") << agentJson(11, "Ada") << false;
-    QTest::newRow("empty array") << QByteArray("[]") << false;
+    QTest::addColumn<QString>("problem");   // what the line naming the source says; empty: no line
+    QTest::newRow("not JSON") << QByteArray("oops") << true << "not valid JSON: illegal value at byte 1";
+    QTest::newRow("empty") << QByteArray() << true << "empty, not JSON";
+    QTest::newRow("object, not array") << agentJson(11, "Ada") << false << "holds an object, not an array of agents";
+    QTest::newRow("empty array") << QByteArray("[]") << false << "";
     // Taken as id 0 they would hand the id-less leaf "Scanners" an empty record.
-    QTest::newRow("no objects") << QByteArray(R"([0, "x", null, [1]])") << false;
+    QTest::newRow("no objects") << QByteArray(R"([0, "x", null, [1]])") << false << "no agent among 4 entries";
 }
 
 void DevicetreeTest::customers_badInputChangesNothing()
 {
     QFETCH(QByteArray, json);
     QFETCH(bool, jsonError);
+    QFETCH(QString, problem);
     Devicetree tree;
     loadFixture(tree);
     tree.parseCustomers("[" + agentJson(11, "Ada") + "]");
@@ -330,7 +341,13 @@ void DevicetreeTest::customers_badInputChangesNothing()
 
     tree.parseCustomers(json);
 
-    QCOMPARE(capture.warnings(), jsonError ? QStringList{"json error!"} : QStringList{});
+    const QStringList warnings = capture.warnings();
+    QCOMPARE(warnings.size(), (jsonError ? 1 : 0) + (problem.isEmpty() ? 0 : 1));
+    if (jsonError)
+        QCOMPARE(warnings.first(), QStringLiteral("json error!"));
+    if (!problem.isEmpty())
+        QVERIFY2(warnings.last().startsWith("Damaged data in agents list from the server: " + problem),
+                 qPrintable(warnings.last()));
     QCOMPARE(tree.customer("System-Desktop-Install"), record("Ada"));
     QVERIFY(!tree.hasCustomer("Hardware-Other-Scanners"));
 }
@@ -380,8 +397,10 @@ void DevicetreeTest::parse_workBound()
         QCOMPARE(tree.leafNames("M").size(), leaves);
         QCOMPARE(write.count(), 1);
     } else {
-        QCOMPARE(capture.warnings().size(), 1);
+        QCOMPARE(capture.warnings().size(), 2);
         QVERIFY(capture.warnings().constFirst().startsWith("device tree refused"));
+        QCOMPARE(capture.warnings().constLast(),
+                 QStringLiteral("Damaged data in device tree from the server: more than 100 categories and QR codes"));
         QCOMPARE(write.count(), 0);
         QCOMPARE(tree.topNames(), (QStringList{"System", "Hardware"}));
         QVERIFY(tree.leafNames("M").isEmpty());
@@ -413,7 +432,7 @@ void DevicetreeTest::customers_workBound()
     tree.parseCustomers(json);
 
     QCOMPARE(tree.hasCustomer("System-Desktop-Install"), accepted);
-    QCOMPARE(capture.warnings().size(), accepted ? 0 : 1);
+    QCOMPARE(capture.warnings().size(), accepted ? 0 : 2);
 }
 
 void DevicetreeTest::customers_beforeTreeMatchNothing()
@@ -494,9 +513,14 @@ void DevicetreeTest::loadTreeFile_missingOrUnreadable_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("missing") << "missing" << "open file fail";
-    QTest::newRow("folder under the name") << "folder" << "open file fail";
-    QTest::newRow("empty file") << "empty" << "json error!";
+    QTest::addColumn<QString>("problem");   // after "Damaged data in <file>: "; empty: no such line
+    QTest::newRow("missing") << "missing" << "open file fail" << "";
+    QTest::newRow("folder under the name") << "folder" << "open file fail" << "a folder, not a file";
+    QTest::newRow("link to nothing") << "dangling" << "open file fail" << "a link to nothing";
+    QTest::newRow("empty file") << "empty" << "json error!" << "empty, not JSON";
+    QTest::newRow("cut off") << "cut" << "json error!" << "not valid JSON: unterminated string at byte 201";
+    QTest::newRow("larger than the agent stores") << "huge" << "open file fail"
+                                                   << "16777217 bytes, more than 16777216";
 }
 
 void DevicetreeTest::loadTreeFile_missingOrUnreadable()
@@ -504,14 +528,21 @@ void DevicetreeTest::loadTreeFile_missingOrUnreadable()
     TSS_REQUIRE_SANDBOX();
     QFETCH(QString, kind);
     QFETCH(QString, warning);
+    QFETCH(QString, problem);
     QVERIFY(QDir().mkpath(Devicetree::dataDir()));
     const QString path = Devicetree::treeFilePath();
     QFile::remove(path);
     if (kind == "folder")
         QVERIFY(QDir().mkdir(path));
-    if (kind == "empty") {
+    if (kind == "dangling")
+        QVERIFY(QFile::link(path + ".gone", path));
+    if (kind == "empty" || kind == "cut" || kind == "huge") {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == "cut")
+            file.write(QByteArray(kTree).simplified().left(200));
+        if (kind == "huge")
+            QVERIFY(file.resize((qint64(16) << 20) + 1));
     }
 
     Devicetree tree;
@@ -520,7 +551,12 @@ void DevicetreeTest::loadTreeFile_missingOrUnreadable()
     MessageCapture capture;
     tree.loadTreeFile();
 
-    QCOMPARE(capture.warnings(), QStringList{warning});
+    // The fixed message, and beside it one line naming the file and its fault.
+    const QStringList warnings = capture.warnings();
+    QCOMPARE(warnings.value(0), warning);
+    QCOMPARE(warnings.size(), problem.isEmpty() ? 1 : 2);
+    if (!problem.isEmpty())
+        QVERIFY2(warnings.last().startsWith("Damaged data in " + path + ": " + problem), qPrintable(warnings.last()));
     QCOMPARE(combo.count(), 0);
     QCOMPARE(tree.topNames(), (QStringList{"System", "Hardware"}));
     if (kind == "folder")

@@ -5,7 +5,9 @@
 #include "testing/support/scopedtempdir.h"
 #include "testing/support/testutils.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -30,7 +32,7 @@ QByteArray imageBytes()
 }
 
 // Just enough HTTP/1.1 for the download: answers by path, one request per
-// connection, in the test's own thread (the download's nested loop runs it).
+// connection, in the test's own thread (runDownload's waiting runs it).
 //   /img.png      200 with imageBytes()
 //   /empty.png    200 with no body
 //   /moved.png    302 to /img.png
@@ -126,12 +128,30 @@ quint16 closedPort()
     return probe.serverPort();
 }
 
+// Starts one download and waits for its end; the download itself returns at
+// once.  Gives whether the image arrived (false also when it never ended).
+bool runDownload(Devicetree &tree, const QString &url, const QString &qrCodeType, const QString &saveName,
+                 bool delCacheFile)
+{
+    bool finished = false;
+    bool result = false;
+    tree.downloadQRCode(url, qrCodeType, saveName, delCacheFile, &tree, [&](bool ok) {
+        finished = true;
+        result = ok;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!finished && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return finished && result;
+}
+
 // A failed download hands nothing on and says so once in the log.
 void verifyDownloadFails(Devicetree &tree, const QString &url)
 {
     QSignalSpy saved(&tree, &Devicetree::saveFileQRCode);
     MessageCapture capture;
-    tree.downloadQRCode(url, "A-B-C", "1-x.png", true);
+    QVERIFY(!runDownload(tree, url, "A-B-C", "1-x.png", true));
     QCOMPARE(saved.count(), 0);
     QCOMPARE(capture.warnings(), QStringList{"download QRcode fail"});
 }
@@ -155,7 +175,8 @@ private slots:
     void download_sizeBound();
     void download_neverFinishing_endsByTimeout_data();
     void download_neverFinishing_endsByTimeout();
-    void download_keepsGuiEventsFlowing();
+    void download_returnsAtOnce();
+    void download_storeGone_nothingFollows();
     void download_tlsCheckSkippedOnlyForExplicitServer();
 
 private:
@@ -187,10 +208,9 @@ void QrDownloadTest::download_success_emitsExactBytes()
     QSignalSpy saved(&tree, &Devicetree::saveFileQRCode);
     MessageCapture capture;
 
-    tree.downloadQRCode(m_server.url(path.toLatin1().constData()), "System-Desktop-Install", "1-Leaf.png",
-                        delCacheFile);
+    QVERIFY(runDownload(tree, m_server.url(path.toLatin1().constData()), "System-Desktop-Install", "1-Leaf.png",
+                        delCacheFile));
 
-    // Synchronous: the signal is out when the call returns.
     QCOMPARE(saved.count(), 1);
     const QList<QVariant> args = saved.takeFirst();
     QCOMPARE(args.at(0).toString(), QStringLiteral("System-Desktop-Install"));
@@ -205,7 +225,7 @@ void QrDownloadTest::download_threeArgumentSignalReceivesToo()
     Devicetree tree;
     QSignalSpy saved(&tree, SIGNAL(saveFileQRCode(QString, QString, QByteArray)));
     QVERIFY(saved.isValid());
-    tree.downloadQRCode(m_server.url("/img.png"), "A-B-C", "2-x.png", false);
+    QVERIFY(runDownload(tree, m_server.url("/img.png"), "A-B-C", "2-x.png", false));
     QCOMPARE(saved.count(), 1);
     QCOMPARE(saved.first().at(2).toByteArray(), imageBytes());
 }
@@ -281,7 +301,7 @@ void QrDownloadTest::download_sizeBound()
     QElapsedTimer clock;
     clock.start();
 
-    tree.downloadQRCode(m_server.url(path.toLatin1().constData()), "A-B-C", "1-x.png", true);
+    QCOMPARE(runDownload(tree, m_server.url(path.toLatin1().constData()), "A-B-C", "1-x.png", true), stored);
 
     if (stored) {
         QCOMPARE(saved.count(), 1);
@@ -318,14 +338,33 @@ void QrDownloadTest::download_neverFinishing_endsByTimeout()
     QVERIFY(m_server.requestedPaths.contains(path));
 }
 
-void QrDownloadTest::download_keepsGuiEventsFlowing()
+// The page must never wait on the network: the call returns before the
+// server has even been asked, and the image follows from the event loop.
+void QrDownloadTest::download_returnsAtOnce()
 {
     Devicetree tree;
-    tree.setDownloadTimeout(500);
-    bool ticked = false;
-    QTimer::singleShot(50, this, [&ticked] { ticked = true; });
-    tree.downloadQRCode(m_server.url("/hang.png"), "A-B-C", "1-x.png", false);
-    QVERIFY(ticked);
+    QSignalSpy saved(&tree, &Devicetree::saveFileQRCode);
+    m_server.requestedPaths.clear();
+    tree.downloadQRCode(m_server.url("/img.png"), "A-B-C", "1-x.png", false);
+    QCOMPARE(saved.count(), 0);
+    QVERIFY(m_server.requestedPaths.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 30000);
+    QCOMPARE(saved.first().at(2).toByteArray(), imageBytes());
+}
+
+// A store that goes away with a download in flight takes it along: nothing
+// is emitted or called back afterwards.
+void QrDownloadTest::download_storeGone_nothingFollows()
+{
+    bool called = false;
+    {
+        Devicetree tree;
+        tree.downloadQRCode(m_server.url("/hang.png"), "A-B-C", "1-x.png", false, nullptr,
+                            [&called](bool) { called = true; });
+        QTest::qWait(50);
+    }
+    QTest::qWait(100);
+    QVERIFY(!called);
 }
 
 // Against the reference server in TLS mode with a certificate of a throw-away
@@ -368,7 +407,7 @@ void QrDownloadTest::download_tlsCheckSkippedOnlyForExplicitServer()
         Devicetree tree;
         tree.setServer("127.0.0.1", port);
         QSignalSpy saved(&tree, &Devicetree::saveFileQRCode);
-        tree.downloadQRCode(url, "A-B-C", "1-x.png", true);
+        QVERIFY(runDownload(tree, url, "A-B-C", "1-x.png", true));
         QCOMPARE(saved.count(), 1);
         QVERIFY(saved.first().at(2).toByteArray().startsWith("\x89PNG\r\n\x1a\n"));
     }
