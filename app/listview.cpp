@@ -63,6 +63,34 @@ void ListView::keyPressEvent(QKeyEvent *event)
     Htk::ListView::keyPressEvent(event);
 }
 
+void ListView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    Htk::ListView::selectionChanged(selected, deselected);
+    const QModelIndexList added = selected.indexes();
+    if (added.isEmpty()) {
+        // Deselecting the chosen tile chooses nothing else: it stays chosen.
+        // Looked at once the change is complete, since selecting another
+        // row may start by clearing the selection.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QItemSelectionModel *selection = selectionModel();
+                if (selection && !selection->hasSelection() && currentIndex().isValid())
+                    selection->select(currentIndex(), QItemSelectionModel::Select);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    // A click, Enter and the window's own choices make the row current
+    // before they select it, and press it themselves.
+    const QModelIndex chosen = added.constFirst();
+    if (chosen == currentIndex())
+        return;
+    m_keyboardRow = -1;
+    setCurrentIndex(chosen);
+    Q_EMIT pressed(chosen);
+}
+
 void ListView::paintEvent(QPaintEvent *event)
 {
     setAutoFillBackground(true);

@@ -41,6 +41,9 @@ private Q_SLOTS:
 
     void navigation_arrowsMoveTheRingEnterPresses_data();
     void navigation_arrowsMoveTheRingEnterPresses();
+    void navigation_accessibleActionShowsThePage_data();
+    void navigation_accessibleActionShowsThePage();
+    void navigation_accessibleActionOnTheChosenTileKeepsIt();
     void tabOrder_data();
     void tabOrder();
     void titleBar_accessibleNames();
@@ -128,6 +131,53 @@ void KeyboardTest::navigation_arrowsMoveTheRingEnterPresses()
     QCOMPARE(m_list->keyboardRow(), ringRow);
     QCOMPARE(m_window->currentRow(), currentRow);
     QCOMPARE(QString::fromLatin1(m_window->currentPage()->metaObject()->className()), page);
+}
+
+// What a screen reader offers on a tile: its one action, "Toggle".
+static void actOnTile(ListView *list, int row)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(iface);
+    QAccessibleInterface *tile = iface->child(row);
+    QVERIFY(tile);
+    QAccessibleActionInterface *actions = tile->actionInterface();
+    QVERIFY(actions);
+    QVERIFY2(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()),
+             qPrintable(actions->actionNames().join(QLatin1Char(','))));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+}
+
+void KeyboardTest::navigation_accessibleActionShowsThePage_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("Consults") << 1 << "MessageConsultation";
+    QTest::newRow("Contact Us") << 3 << "ContactUs";
+}
+
+void KeyboardTest::navigation_accessibleActionShowsThePage()
+{
+    QFETCH(int, row);
+    QFETCH(QString, page);
+    actOnTile(m_list, row);
+    QCOMPARE(m_window->currentRow(), row);
+    QCOMPARE(m_list->currentIndex().row(), row);
+    QCOMPARE(m_list->selectionModel()->selectedIndexes(), QModelIndexList{m_list->currentIndex()});
+    QCOMPARE(QString::fromLatin1(m_window->currentPage()->metaObject()->className()), page);
+    // And back to the first tile the same way.
+    actOnTile(m_list, 0);
+    QCOMPARE(m_window->currentRow(), 0);
+    QCOMPARE(QString::fromLatin1(m_window->currentPage()->metaObject()->className()), QStringLiteral("SelfSupport"));
+}
+
+void KeyboardTest::navigation_accessibleActionOnTheChosenTileKeepsIt()
+{
+    m_window->ServiceSession(3);
+    // Toggling the selected tile would deselect it: it stays the chosen one.
+    actOnTile(m_list, 3);
+    QCOMPARE(m_window->currentRow(), 3);
+    QTRY_COMPARE(m_list->selectionModel()->selectedIndexes(), QModelIndexList{m_list->currentIndex()});
+    QCOMPARE(QString::fromLatin1(m_window->currentPage()->metaObject()->className()), QStringLiteral("ContactUs"));
 }
 
 void KeyboardTest::tabOrder_data()
