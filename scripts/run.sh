@@ -3,7 +3,7 @@
 #
 # scripts/run.sh [--screenshot FILE] [--xvfb] [--timeout SECONDS] [--settle SECONDS]
 #                [--page N] [--lang LOCALE] [--state DIR] [--fresh] [--no-build] [--dark]
-#                [--chat-demo]
+#                [--chat-demo] [--size WxH] [--menu]
 #                [-- program arguments...]
 #
 # Builds tarvo-service-support when needed (in build/, or $TSS_BUILD_DIR)
@@ -30,6 +30,10 @@
 # --chat-demo (with Xvfb) plays a conversation on Online Support before the
 # picture is taken: a question to the reference server's robot, the hand-over
 # to its agent, a file sent through the file button and one the agent sends.
+# --size WxH (with Xvfb) resizes the window before the picture, as a window
+# manager would (the window keeps to the sizes it allows).
+# --menu (with Xvfb) opens the title bar's menu and its theme submenu before
+# the picture is taken.
 
 set -euo pipefail
 
@@ -208,6 +212,28 @@ chat_demo() {
     xdotool mousemove 5 5
 }
 
+# Resizes the window as a window manager would, and moves it so that it
+# stays on the screen.
+resize_window() {
+    local window=$1 size=$2
+    xdotool windowsize "$window" "${size%x*}" "${size#*x}" windowmove "$window" 0 0 \
+        || echo "run: the window could not be resized" >&2
+    sleep 1
+    xwininfo -id "$window" | awk '/Width:|Height:/ { printf "run: window %s %s\n", $1, $2 }' >&2
+}
+
+# Opens the title bar's menu (its button is the fourth from the right edge
+# of a window without a maximise button, the third with one) and the theme
+# submenu in it, with the keyboard.
+open_title_menu() {
+    local window=$1 width
+    width=$(xwininfo -id "$window" | awk '/Width:/ { print $2 }')
+    xdotool mousemove --window "$window" $(( width - 5 - 40 * 2 - 20 )) 25 click 1
+    sleep 1
+    xdotool key Down Right
+    sleep 1
+}
+
 # Prints the id of the program's window once it is shown.
 wait_for_window() {
     local timeout=$1 pid=$2 id
@@ -263,6 +289,8 @@ if [[ ${1-} == --inside ]]; then
     fi
     [[ $page == - ]] || open_page "$page" || true
     [[ ${TSS_RUN_DEMO-} == 1 ]] && { chat_demo "$window" || echo "run: the chat demo stopped" >&2; }
+    [[ -n ${TSS_RUN_SIZE-} ]] && resize_window "$window" "$TSS_RUN_SIZE"
+    [[ ${TSS_RUN_MENU-} == 1 ]] && open_title_menu "$window"
     echo "run: window $window is up; waiting ${settle}s for it to paint" >&2
     sleep "$settle"
     import -window root "$shot" || die "import could not save $shot"
@@ -294,7 +322,10 @@ while (( $# )); do
         --fresh) fresh=1 ;;
         --dark) export TSS_RUN_THEME=dark ;;
         --chat-demo) export TSS_RUN_DEMO=1 ;;
-        -h|--help) sed -n '3,33p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --size) [[ ${2-} =~ ^[0-9]+x[0-9]+$ ]] || die "--size needs WIDTHxHEIGHT"
+                export TSS_RUN_SIZE=$2; shift ;;
+        --menu) export TSS_RUN_MENU=1 ;;
+        -h|--help) sed -n '3,38p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --) shift; app_args=("$@"); break ;;
         *) die "unknown option '$1' (see --help)" ;;
     esac
