@@ -71,9 +71,9 @@ bool Application::isSingleInstanceHolder() const
     return m_singleInstance && m_singleInstance->isHolder();
 }
 
-bool Application::loadTranslator(const QList<QLocale> &locales)
+bool Application::loadTranslator(const QList<QLocale> &locales, const QStringList &programFolders)
 {
-    const QStringList folders = {
+    const QStringList folders = programFolders + QStringList{
         QStringLiteral(":/htk/translations"),
         QDir(applicationDirPath()).filePath(QStringLiteral("translations")),
         QStringLiteral("/usr/share/htk/translations"),

@@ -33,9 +33,11 @@ public:
     bool setSingleInstance(const QString &key);
     bool isSingleInstanceHolder() const;
 
-    // Loads the toolkit's own translations for the first locale that has
-    // them; false when none exist (the toolkit then stays untranslated).
-    bool loadTranslator(const QList<QLocale> &locales = {QLocale::system()});
+    // Loads the toolkit's own translations ("htk_<locale>.qm") for the first
+    // locale that has them, looking in `folders` (where the program installs
+    // its translations) before the toolkit's own places; false when none
+    // exist (the toolkit then stays untranslated).
+    bool loadTranslator(const QList<QLocale> &locales = {QLocale::system()}, const QStringList &folders = {});
 
     void setProductIcon(const QIcon &icon);
     QIcon productIcon() const;
