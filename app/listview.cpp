@@ -40,12 +40,22 @@ void ListView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Up:
     case Qt::Key_Down: {
         const int row = keyboardRow() + (event->key() == Qt::Key_Up ? -1 : 1);
-        if (row >= 0 && row < rows) {
-            m_keyboardRow = row;
-            viewport()->update();
-        }
+        if (row >= 0 && row < rows)
+            moveRing(row);
         return;
     }
+    // Qt would make these rows current (and selected) without pressing
+    // them, so the selected tile and the page shown would disagree.
+    case Qt::Key_Home:
+    case Qt::Key_PageUp:
+        if (rows > 0)
+            moveRing(0);
+        return;
+    case Qt::Key_End:
+    case Qt::Key_PageDown:
+        if (rows > 0)
+            moveRing(rows - 1);
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space: {
@@ -61,6 +71,28 @@ void ListView::keyPressEvent(QKeyEvent *event)
         break;
     }
     Htk::ListView::keyPressEvent(event);
+}
+
+void ListView::moveRing(int row)
+{
+    m_keyboardRow = row;
+    viewport()->update();
+}
+
+void ListView::keyboardSearch(const QString &search)
+{
+    // Typing a tile's first letters moves the ring there, as the arrows do.
+    if (!model() || search.isEmpty())
+        return;
+    const int rows = model()->rowCount(rootIndex());
+    for (int step = 1; step <= rows; ++step) {
+        const int row = (keyboardRow() + step) % rows;
+        const QString text = model()->index(row, 0, rootIndex()).data(Qt::DisplayRole).toString();
+        if (text.startsWith(search, Qt::CaseInsensitive)) {
+            moveRing(row);
+            return;
+        }
+    }
 }
 
 void ListView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)

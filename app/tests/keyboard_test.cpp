@@ -117,6 +117,12 @@ void KeyboardTest::navigation_arrowsMoveTheRingEnterPresses_data()
     QTest::newRow("the ring stops at the ends") << QList<int>{up, down, down, down, down, down, enter} << 3 << 3
                                                 << "ContactUs";
     QTest::newRow("keypad Enter") << QList<int>{down, down, down, int(Qt::Key_Enter)} << 3 << 3 << "ContactUs";
+    const int home = Qt::Key_Home, end = Qt::Key_End, pageUp = Qt::Key_PageUp, pageDown = Qt::Key_PageDown;
+    QTest::newRow("End moves only the ring") << QList<int>{end} << 3 << 0 << "SelfSupport";
+    QTest::newRow("Page Down, then Enter") << QList<int>{pageDown, enter} << 3 << 3 << "ContactUs";
+    QTest::newRow("Page Up and Home") << QList<int>{end, pageUp, down, home} << 0 << 0 << "SelfSupport";
+    QTest::newRow("a letter moves the ring") << QList<int>{int(Qt::Key_O)} << 2 << 0 << "SelfSupport";
+    QTest::newRow("a letter, then Space") << QList<int>{int(Qt::Key_C), space} << 1 << 1 << "MessageConsultation";
 }
 
 void KeyboardTest::navigation_arrowsMoveTheRingEnterPresses()
@@ -130,6 +136,9 @@ void KeyboardTest::navigation_arrowsMoveTheRingEnterPresses()
         QTest::keyClick(m_list, Qt::Key(key));
     QCOMPARE(m_list->keyboardRow(), ringRow);
     QCOMPARE(m_window->currentRow(), currentRow);
+    // The selected tile is the page shown.
+    QCOMPARE(m_list->currentIndex().row(), currentRow);
+    QCOMPARE(m_list->selectionModel()->selectedIndexes(), QModelIndexList{m_list->currentIndex()});
     QCOMPARE(QString::fromLatin1(m_window->currentPage()->metaObject()->className()), page);
 }
 
