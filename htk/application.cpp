@@ -88,12 +88,30 @@ bool Application::loadTranslator(const QList<QLocale> &locales, const QStringLis
                 }
                 m_translator = translator;
                 installTranslator(translator);
+                loadQtTranslator(locale);
                 return true;
             }
             delete translator;
         }
     }
     return false;
+}
+
+void Application::loadQtTranslator(const QLocale &locale)
+{
+    if (m_qtTranslator) {
+        removeTranslator(m_qtTranslator);
+        delete m_qtTranslator;
+        m_qtTranslator = nullptr;
+    }
+    auto *translator = new QTranslator(this);
+    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return;
+    }
+    m_qtTranslator = translator;
+    installTranslator(translator);
 }
 
 void Application::setProductIcon(const QIcon &icon)

@@ -39,6 +39,7 @@ packages=(
     zbar-tools                        # reads back the QR codes the reference server draws
     systemd-journal-remote            # turns export-format fixtures into journal files
     at-spi2-core python3-pyatspi      # the accessibility test walks the window as a screen reader does
+    qttranslations5-l10n              # Qt's own texts (file dialog, context menus) in the user's language
 )
 
 # Only for the package build and lint (scripts/package.sh, TSS_PACKAGE=1).

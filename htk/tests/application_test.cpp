@@ -9,6 +9,7 @@
 
 #include <QDataStream>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocalSocket>
 #include <QPixmap>
 #include <QProcess>
@@ -93,6 +94,11 @@ void ApplicationTest::translator_fromTheProgramsFolder_translatesTitleBar()
     }
     QCOMPARE(texts, (QStringList{QStringLiteral("主题"), QStringLiteral("浅色主题"), QStringLiteral("深色主题"),
                                  QStringLiteral("跟随系统"), QStringLiteral("关于"), QStringLiteral("退出")}));
+
+    // Qt's own texts (a field's context menu, the file dialog) come along.
+    if (!QFileInfo::exists(QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QStringLiteral("/qt_zh_CN.qm")))
+        QSKIP("Qt's translations are not installed (package qttranslations5-l10n)");
+    QCOMPARE(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("复制(&C)"));
 }
 
 void ApplicationTest::secondProcess_failsAndNotifiesHolder()
