@@ -4,6 +4,7 @@
 #include "htk/paintutil.h"
 #include "htk/spinner.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -77,6 +78,13 @@ void ListView::moveRing(int row)
 {
     m_keyboardRow = row;
     viewport()->update();
+    // Screen readers follow the ring as they follow Qt's own current row:
+    // the ringed tile is announced as the one with the focus.
+    if (hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(row);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void ListView::keyboardSearch(const QString &search)

@@ -376,6 +376,42 @@ class AccessibilityTest(unittest.TestCase):
                           if c.name != title and states_of(c).contains(pyatspi.STATE_SELECTED)]
                 self.assertEqual(others, [], "another tile is still selected")
 
+    def test_navigation_ring_announced(self):
+        """The arrows and End move the ring over the tiles; a screen reader
+        hears each tile it lands on as the one with the focus."""
+        import pyatspi
+        from gi.repository import GLib
+        self.page(0)
+        tile = next(c for c in self.program.navigation() if c.name == PAGES[0][0])
+        x, y = tile.queryComponent().getPosition(pyatspi.DESKTOP_COORDS)
+        width, height = tile.queryComponent().getSize()
+        focused = []
+
+        def heard(event):
+            if event.detail1 == 1 and event.source is not None:
+                focused.append(event.source.name)
+
+        def keys():
+            # A click on the chosen tile gives the list the keyboard.
+            subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "1"],
+                           check=True)
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "key", "Down", "End"], check=True)
+            return False
+
+        if not shutil.which("xdotool"):
+            self.skipTest("xdotool is missing")
+        pyatspi.Registry.registerEventListener(heard, "object:state-changed:focused")
+        try:
+            GLib.timeout_add(300, keys)
+            GLib.timeout_add(4000, lambda: pyatspi.Registry.stop())
+            pyatspi.Registry.start()
+        finally:
+            pyatspi.Registry.deregisterEventListener(heard, "object:state-changed:focused")
+        self.assertEqual([name for name in focused if name in dict(PAGES)][-2:], ["Consults", "Contact Us"])
+        # The page stays until the ringed tile is pressed.
+        self.assertIsNotNone(find(self.program.window, *PAGES[0][1]))
+
     # --- names ------------------------------------------------------------------
 
     def test_every_control_named_self_service_and_title_bar(self):
