@@ -15,7 +15,8 @@ their names and roles only:
 - the "Upload log" switch takes the keyboard focus, and its action starts
   the log export, whose file then holds the planted journal entries;
 - the chat's message field and its Send button are there to be used;
-- the combo boxes are named by their labels, not by their current item.
+- the combo boxes are labelled by their labels, not named by their
+  current item.
 
     accessibility_test.py --program build/app/tarvo-service-support
     accessibility_test.py --program ... --dump    # prints the tree, page by page
@@ -311,11 +312,27 @@ def silent_tab_stops(window):
     return found
 
 
+def labels_of(acc):
+    """Names of the labels the object says it is labelled by."""
+    import pyatspi
+    names = []
+    try:
+        relations = acc.getRelationSet()
+    except Exception:
+        return names
+    for relation in relations:
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            names += [relation.getTarget(i).name for i in range(relation.getNTargets())
+                      if relation.getTarget(i) is not None and relation.getTarget(i).name]
+    return names
+
+
 def combos_named_by_their_item(window):
-    """Shown combo boxes whose name is only their current item (or nothing)."""
+    """Shown combo boxes that are neither labelled by a label nor named
+    other than by their current item (Qt names a combo box by its item)."""
     found = []
     for acc, _, path in walk(window):
-        if role_of(acc) != "combo box":
+        if role_of(acc) != "combo box" or labels_of(acc):
             continue
         items = {item.name for item, _, _ in walk_all(acc) if role_of(item) == "list item"}
         name = (acc.name or "").strip()
