@@ -462,6 +462,8 @@ class AccessibilityTest(unittest.TestCase):
 
     def test_title_bar_buttons_named(self):
         window = self.page(0)
+        # The window itself is announced by the program's name.
+        self.assertEqual(window.name, "Support")
         for name in ("Menu", "Minimize", "Close", "Account"):
             with self.subTest(button=name):
                 button = find(window, "push button", name)
