@@ -235,9 +235,9 @@ def find(root, role, name, showing=True):
 class Program:
     """The running program and its accessible application."""
 
-    def __init__(self, program, server_port, processes):
+    def __init__(self, program, server_port, processes, locale="C"):
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
-                   LANG="C.UTF-8", LC_ALL="C.UTF-8")
+                   LANG=locale + ".UTF-8", LC_ALL=locale + ".UTF-8", LANGUAGE=locale)
         env.pop("QT_QPA_PLATFORM", None)
         self.log = tempfile.NamedTemporaryFile(prefix="program-", suffix=".log", delete=False)
         self.process = subprocess.Popen([program, "127.0.0.1", server_port], env=env,
@@ -341,37 +341,73 @@ def combos_named_by_their_item(window):
     return found
 
 
+# One accessibility bus, server and product folder for every program the
+# cases start (one at a time: the program is a single instance).
+SHARED = {"processes": [], "workdir": None, "port": None, "program": None, "translations": None}
+
+
+def setUpModule():
+    SHARED["workdir"] = tempfile.mkdtemp(prefix="a11y-")
+    start_accessibility_bus(SHARED["processes"])
+    import pyatspi  # noqa: F401  (after the bus is up: it connects on import)
+    prepare_product_folder()
+    install_translations(SHARED["translations"])
+    plant_journal(PLANTED, SHARED["workdir"])
+    SHARED["port"] = start_support_server(SHARED["workdir"], SHARED["processes"])
+
+
+def tearDownModule():
+    for process in reversed(SHARED["processes"]):
+        stop(process)
+    shutil.rmtree(SHARED["workdir"], ignore_errors=True)
+
+
+def stop(process):
+    try:
+        if isinstance(process, int):
+            os.kill(process, signal.SIGTERM)
+        else:
+            process.terminate()
+            process.wait(10)
+    except (OSError, subprocess.TimeoutExpired):
+        pass
+
+
+def install_translations(folder):
+    """The build's catalogues where the program loads them (a folder private
+    to the sandbox)."""
+    if not folder:
+        return
+    target = "/usr/share/halvin-tarvo-service-support/translations"
+    os.makedirs(target, exist_ok=True)
+    for name in os.listdir(folder):
+        if name.endswith(".qm"):
+            shutil.copy(os.path.join(folder, name), target)
+
+
+def start_program(locale="C"):
+    return Program(SHARED["program"], SHARED["port"], SHARED["processes"], locale)
+
+
+def stop_program(program):
+    stop(program.process)
+    program.log.close()
+    os.unlink(program.log.name)
+    # The accessible application leaves the bus with the process.
+    wait_for(lambda: program._find_app() is None, 10, 0.2)
+
+
 class AccessibilityTest(unittest.TestCase):
-    program_path = None
     program = None
-    processes = []
-    workdir = None
 
     @classmethod
     def setUpClass(cls):
-        cls.workdir = tempfile.mkdtemp(prefix="a11y-")
-        start_accessibility_bus(cls.processes)
-        import pyatspi  # noqa: F401  (after the bus is up: it connects on import)
-        prepare_product_folder()
-        plant_journal(PLANTED, cls.workdir)
-        port = start_support_server(cls.workdir, cls.processes)
-        cls.program = Program(cls.program_path, port, cls.processes)
+        cls.program = start_program()
 
     @classmethod
     def tearDownClass(cls):
-        for process in reversed(cls.processes):
-            try:
-                if isinstance(process, int):
-                    os.kill(process, signal.SIGTERM)
-                else:
-                    process.terminate()
-                    process.wait(10)
-            except (OSError, subprocess.TimeoutExpired):
-                pass
         if cls.program:
-            cls.program.log.close()
-            os.unlink(cls.program.log.name)
-        shutil.rmtree(cls.workdir, ignore_errors=True)
+            stop_program(cls.program)
 
     def page(self, row):
         shown = self.program.open_page(row)
@@ -522,6 +558,34 @@ class AccessibilityTest(unittest.TestCase):
         self.assertIn("Press", action_names(send))
 
 
+class ChineseTest(unittest.TestCase):
+    """The toolkit's texts in the user's language, from its own catalogue
+    installed beside the program's."""
+    program = None
+
+    @classmethod
+    def setUpClass(cls):
+        if not SHARED["translations"]:
+            raise unittest.SkipTest("no --translations folder given")
+        cls.program = start_program("zh_CN")
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.program:
+            stop_program(cls.program)
+
+    def test_title_bar_and_navigation_in_chinese(self):
+        window = self.program.window
+        self.assertEqual(window.name, "服务与支持")
+        for name in ("主菜单", "最小化", "关闭"):
+            with self.subTest(button=name):
+                button = find(window, "push button", name)
+                self.assertIsNotNone(button, f"no title-bar button {name!r}")
+        tiles = [c.name for c in wait_for(lambda: next((a for a, _, _ in walk(window) if role_of(a) == "list"),
+                                                        None), 10)]
+        self.assertEqual(tiles, ["自助服务", "留言咨询", "在线客服", "联系我们"])
+
+
 def dump(program):
     for row in range(len(PAGES)):
         program.open_page(row)
@@ -535,6 +599,7 @@ def dump(program):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--translations", help="folder of the build's .qm files")
     parser.add_argument("--dump", action="store_true")
     args, rest = parser.parse_known_args()
     if os.environ.get("TSS_SANDBOX") != "1" or not os.environ.get("DISPLAY"):
@@ -547,13 +612,16 @@ def main():
     if importlib.util.find_spec("pyatspi") is None:
         print("python3-pyatspi is missing")
         return SKIP
-    AccessibilityTest.program_path = args.program
+    SHARED["program"] = args.program
+    SHARED["translations"] = args.translations
     if args.dump:
-        AccessibilityTest.setUpClass()
+        setUpModule()
         try:
-            dump(AccessibilityTest.program)
+            program = start_program()
+            dump(program)
+            stop_program(program)
         finally:
-            AccessibilityTest.tearDownClass()
+            tearDownModule()
         return 0
     # pyatspi's own deprecation notes are not this program's business.
     result = unittest.main(argv=[sys.argv[0], "-v"] + rest, exit=False, warnings="ignore").result
