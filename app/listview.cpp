@@ -4,6 +4,7 @@
 #include "htk/paintutil.h"
 #include "htk/spinner.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,12 +41,22 @@ void ListView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Up:
     case Qt::Key_Down: {
         const int row = keyboardRow() + (event->key() == Qt::Key_Up ? -1 : 1);
-        if (row >= 0 && row < rows) {
-            m_keyboardRow = row;
-            viewport()->update();
-        }
+        if (row >= 0 && row < rows)
+            moveRing(row);
         return;
     }
+    // Qt would make these rows current (and selected) without pressing
+    // them, so the selected tile and the page shown would disagree.
+    case Qt::Key_Home:
+    case Qt::Key_PageUp:
+        if (rows > 0)
+            moveRing(0);
+        return;
+    case Qt::Key_End:
+    case Qt::Key_PageDown:
+        if (rows > 0)
+            moveRing(rows - 1);
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space: {
@@ -61,6 +72,63 @@ void ListView::keyPressEvent(QKeyEvent *event)
         break;
     }
     Htk::ListView::keyPressEvent(event);
+}
+
+void ListView::moveRing(int row)
+{
+    m_keyboardRow = row;
+    viewport()->update();
+    // Screen readers follow the ring as they follow Qt's own current row:
+    // the ringed tile is announced as the one with the focus.
+    if (hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(row);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void ListView::keyboardSearch(const QString &search)
+{
+    // Typing a tile's first letters moves the ring there, as the arrows do.
+    if (!model() || search.isEmpty())
+        return;
+    const int rows = model()->rowCount(rootIndex());
+    for (int step = 1; step <= rows; ++step) {
+        const int row = (keyboardRow() + step) % rows;
+        const QString text = model()->index(row, 0, rootIndex()).data(Qt::DisplayRole).toString();
+        if (text.startsWith(search, Qt::CaseInsensitive)) {
+            moveRing(row);
+            return;
+        }
+    }
+}
+
+void ListView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    Htk::ListView::selectionChanged(selected, deselected);
+    const QModelIndexList added = selected.indexes();
+    if (added.isEmpty()) {
+        // Deselecting the chosen tile chooses nothing else: it stays chosen.
+        // Looked at once the change is complete, since selecting another
+        // row may start by clearing the selection.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QItemSelectionModel *selection = selectionModel();
+                if (selection && !selection->hasSelection() && currentIndex().isValid())
+                    selection->select(currentIndex(), QItemSelectionModel::Select);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    // A click, Enter and the window's own choices make the row current
+    // before they select it, and press it themselves.
+    const QModelIndex chosen = added.constFirst();
+    if (chosen == currentIndex())
+        return;
+    m_keyboardRow = -1;
+    setCurrentIndex(chosen);
+    Q_EMIT pressed(chosen);
 }
 
 void ListView::paintEvent(QPaintEvent *event)

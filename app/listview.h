@@ -8,7 +8,15 @@
  * window's own selections and, from the keyboard, Enter or Space: right
  * clicks are swallowed, and the Up/Down keys leave the current row (and so
  * the page) alone. They only move a focus ring over the rows, which Enter or
- * Space then presses as a click would.
+ * Space then presses as a click would; so do Home, End, Page Up, Page Down
+ * and typing the first letters of a tile.
+ *
+ * `pressed` is the one signal the window follows, so every way of choosing
+ * a row ends in it. A row selected without becoming current (a screen
+ * reader's action on a tile, the accessibility selection interface) is made
+ * current and pressed like a click; a selection emptied that way selects the
+ * current row again, so one tile is always the selected one and it is the
+ * page shown.
  */
 class ListView : public Htk::ListView
 {
@@ -26,8 +34,14 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+
+public:
+    void keyboardSearch(const QString &search) override;
 
 private:
+    void moveRing(int row);
+
     int m_keyboardRow = -1;
 };
 

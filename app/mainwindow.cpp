@@ -36,6 +36,7 @@
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QMenu>
@@ -108,6 +109,8 @@ void MainWindow::initUI()
     setWindowIcon(appIcon);
     titlebar()->setIcon(appIcon);
     titlebar()->setTitle(QString());
+    // The title bar shows no title; screen readers still name the window.
+    setAccessibleName(QGuiApplication::applicationDisplayName());
     titlebar()->setMenu(new QMenu(this));
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
 
@@ -178,13 +181,23 @@ void MainWindow::initUI()
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(m_stack);
 
+    // The window has one size.  A window manager may still force another
+    // (tiling, a maximise that ignores the fixed size); then the sidebar
+    // keeps its width and the page its size, centred beside the sidebar,
+    // instead of the sidebar taking the room and the page stretching.
     m_centralLayout->addWidget(leftFrame);
     m_centralLayout->addSpacing(10);
-    m_centralLayout->addWidget(rightFrame);
+    m_centralLayout->addStretch();
+    m_centralLayout->addWidget(rightFrame, 0, Qt::AlignTop);
+    m_centralLayout->addStretch();
     m_centralLayout->addSpacing(10);
-    leftFrame->setMinimumWidth(180);
+    leftFrame->setFixedWidth(180);
     setCentralWidget(central);
     setFixedSize(820, 650);
+    const QMargins border = contentsMargins();
+    rightFrame->setMaximumHeight(height() - titlebar()->height() - border.top() - border.bottom());
+    // As tall as that at the top, rather than as tall as its contents wish.
+    rightFrame->setSizePolicy(rightFrame->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
 
     const QModelIndex first = m_model->index(kSelfServiceRow, 0);
     m_listView->setCurrentIndex(first);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/nonetworkwidget.h"
 
+#include "htk/accessible.h"
 #include "htk/fontmanager.h"
 #include "htk/iconbutton.h"
 #include "htk/label.h"
@@ -22,7 +23,8 @@ NoNetworkWidget::NoNetworkWidget(QWidget *parent)
     icon->setIcon(QIcon::fromTheme(QStringLiteral("tss_noNet")));
     icon->setFixedSize(100, 80);
     icon->setIconSize(QSize(100, 80));
-    icon->setFocusPolicy(Qt::NoFocus);
+    // A picture of the message below it, nothing to press.
+    Htk::setDecorative(icon);
 
     auto *title = new QLabel(tr("No Network Connection"), this);
     fonts->bind(title, Htk::FontManager::T5, QFont::DemiBold);

@@ -82,6 +82,12 @@ void initIconTheme()
         QIcon::setThemeName(QStringLiteral("hicolor"));
 }
 
+QString translationsFolder()
+{
+    return QStringLiteral("/usr/share/halvin-") + QString::fromLatin1(Contract::kApplicationName)
+        + QStringLiteral("/translations/");
+}
+
 void ensureDefaultSurfaceFormat()
 {
     // Once per process; the GUI thread only, so a flag is enough.
@@ -127,7 +133,8 @@ int run(int argc, char **argv)
     auto app = std::make_unique<Htk::Application>(argc, argv);
     applyPlatformEnvironment(*app);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
-    app->loadTranslator({QLocale::system()});
+    // The toolkit's texts (title bar, its menu and dialogs) come with the program.
+    app->loadTranslator({QLocale::system()}, {translationsFolder()});
 
     app->setApplicationName(QString::fromLatin1(Contract::kApplicationName));
     app->setOrganizationName(QStringLiteral("halvin"));
@@ -147,8 +154,7 @@ int run(int argc, char **argv)
 
     auto translator = std::make_unique<QTranslator>();
     const QString name = app->applicationName();
-    translator->load(name + QLatin1Char('_') + QLocale::system().name(),
-                     QStringLiteral("/usr/share/halvin-") + name + QStringLiteral("/translations/"));
+    translator->load(name + QLatin1Char('_') + QLocale::system().name(), translationsFolder());
     app->installTranslator(translator.get());
     app->setApplicationDisplayName(QObject::tr("Support"));
     app->setApplicationDescription(

@@ -47,6 +47,10 @@ void ensureDefaultSurfaceFormat();
 // Makes the program's own theme icons findable when they are not installed.
 void initIconTheme();
 
+// The desktop's fixed folder of the program's translations, which also
+// holds the toolkit layer's: "/usr/share/halvin-tarvo-service-support/translations/".
+QString translationsFolder();
+
 // The whole start-up and the event loop; returns the process exit status.
 int run(int argc, char **argv);
 

@@ -71,9 +71,9 @@ bool Application::isSingleInstanceHolder() const
     return m_singleInstance && m_singleInstance->isHolder();
 }
 
-bool Application::loadTranslator(const QList<QLocale> &locales)
+bool Application::loadTranslator(const QList<QLocale> &locales, const QStringList &programFolders)
 {
-    const QStringList folders = {
+    const QStringList folders = programFolders + QStringList{
         QStringLiteral(":/htk/translations"),
         QDir(applicationDirPath()).filePath(QStringLiteral("translations")),
         QStringLiteral("/usr/share/htk/translations"),
@@ -88,12 +88,30 @@ bool Application::loadTranslator(const QList<QLocale> &locales)
                 }
                 m_translator = translator;
                 installTranslator(translator);
+                loadQtTranslator(locale);
                 return true;
             }
             delete translator;
         }
     }
     return false;
+}
+
+void Application::loadQtTranslator(const QLocale &locale)
+{
+    if (m_qtTranslator) {
+        removeTranslator(m_qtTranslator);
+        delete m_qtTranslator;
+        m_qtTranslator = nullptr;
+    }
+    auto *translator = new QTranslator(this);
+    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return;
+    }
+    m_qtTranslator = translator;
+    installTranslator(translator);
 }
 
 void Application::setProductIcon(const QIcon &icon)

@@ -33,9 +33,13 @@ public:
     bool setSingleInstance(const QString &key);
     bool isSingleInstanceHolder() const;
 
-    // Loads the toolkit's own translations for the first locale that has
-    // them; false when none exist (the toolkit then stays untranslated).
-    bool loadTranslator(const QList<QLocale> &locales = {QLocale::system()});
+    // Loads the toolkit's own translations ("htk_<locale>.qm") for the first
+    // locale that has them, looking in `folders` (where the program installs
+    // its translations) before the toolkit's own places; false when none
+    // exist (the toolkit then stays untranslated).  Qt's own catalogue for
+    // that locale comes along where installed: the texts of Qt's dialogs and
+    // context menus (file dialog, Copy, Paste...).
+    bool loadTranslator(const QList<QLocale> &locales = {QLocale::system()}, const QStringList &folders = {});
 
     void setProductIcon(const QIcon &icon);
     QIcon productIcon() const;
@@ -48,9 +52,12 @@ Q_SIGNALS:
     void productIconChanged();
 
 private:
+    void loadQtTranslator(const QLocale &locale);
+
     SingleInstance *m_singleInstance = nullptr;
     QString m_singleInstanceKey;
     QTranslator *m_translator = nullptr;
+    QTranslator *m_qtTranslator = nullptr;
     QIcon m_productIcon;
     QString m_description;
 };

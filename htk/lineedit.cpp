@@ -5,6 +5,8 @@
 #include "htk/label.h"
 #include "htk/palettehelper.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QStyle>
@@ -23,6 +25,7 @@ LineEdit::LineEdit(QWidget *parent)
     setFocusProxy(m_edit);
     setSizePolicy(m_edit->sizePolicy());
     m_edit->setClearButtonEnabled(true);
+    nameClearButton();
     m_edit->setMinimumHeight(34);
     m_edit->installEventFilter(this);
 
@@ -45,7 +48,11 @@ QString LineEdit::text() const { return m_edit->text(); }
 void LineEdit::setText(const QString &text) { m_edit->setText(text); }
 QString LineEdit::placeholderText() const { return m_edit->placeholderText(); }
 void LineEdit::setPlaceholderText(const QString &text) { m_edit->setPlaceholderText(text); }
-void LineEdit::setClearButtonEnabled(bool enable) { m_edit->setClearButtonEnabled(enable); }
+void LineEdit::setClearButtonEnabled(bool enable)
+{
+    m_edit->setClearButtonEnabled(enable);
+    nameClearButton();
+}
 bool LineEdit::isClearButtonEnabled() const { return m_edit->isClearButtonEnabled(); }
 void LineEdit::setMaxLength(int length) { m_edit->setMaxLength(length); }
 int LineEdit::maxLength() const { return m_edit->maxLength(); }
@@ -54,6 +61,35 @@ bool LineEdit::isReadOnly() const { return m_edit->isReadOnly(); }
 void LineEdit::setEchoMode(QLineEdit::EchoMode mode) { m_edit->setEchoMode(mode); }
 void LineEdit::setValidator(const QValidator *validator) { m_edit->setValidator(validator); }
 void LineEdit::clear() { m_edit->clear(); }
+
+QAbstractButton *LineEdit::clearButton() const
+{
+    // Qt puts the button in for an action of its own, named as below.
+    const auto *action = m_edit->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"));
+    if (!action)
+        return nullptr;
+    for (QWidget *widget : action->associatedWidgets()) {
+        if (auto *button = qobject_cast<QAbstractButton *>(widget); button && button->parent() == m_edit)
+            return button;
+    }
+    return nullptr;
+}
+
+// Screen readers otherwise meet a nameless button in every field.
+void LineEdit::nameClearButton()
+{
+    if (QAbstractButton *button = clearButton()) {
+        button->setAccessibleName(tr("Clear text"));
+        button->setToolTip(tr("Clear text"));
+    }
+}
+
+void LineEdit::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        nameClearButton();
+    QWidget::changeEvent(event);
+}
 
 QSize LineEdit::sizeHint() const
 {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAbstractButton;
 class QTimer;
 
 namespace Htk {
@@ -27,6 +28,8 @@ public:
     ~LineEdit() override;
 
     QLineEdit *lineEdit() const { return m_edit; }
+    // The button inside the field that empties it (null when switched off).
+    QAbstractButton *clearButton() const;
 
     QString text() const;
     void setText(const QString &text);
@@ -66,9 +69,11 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void placeAlertMessage();
+    void nameClearButton();
 
     QLineEdit *m_edit;
     QPointer<Frame> m_tip;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "htk/switchbutton.h"
 
+#include "htk/accessible.h"
 #include "htk/paintutil.h"
 
 #include <QPainter>
@@ -12,7 +13,10 @@ SwitchButton::SwitchButton(QWidget *parent)
     : QAbstractButton(parent)
     , m_animation(new QVariantAnimation(this))
 {
+    installAccessibleFactory();
     setCheckable(true);
+    // Tab reaches it and Space clicks it, as any button.
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_animation->setDuration(150);

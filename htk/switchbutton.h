@@ -7,7 +7,9 @@ class QVariantAnimation;
 
 namespace Htk {
 
-// On/off toggle drawn as a track with a sliding knob.
+// On/off toggle drawn as a track with a sliding knob.  A click, Space and a
+// screen reader's action all go through click(), so `clicked` carries every
+// change the user makes; setChecked() changes it without `clicked`.
 class SwitchButton : public QAbstractButton
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "htk/titlebar.h"
 
+#include "htk/accessible.h"
 #include "htk/application.h"
 #include "htk/guiapplicationhelper.h"
 #include "htk/iconbutton.h"
@@ -114,6 +115,9 @@ TitleBar::TitleBar(QWidget *parent)
     m_iconLabel->setFixedSize(32, 32);
     m_iconLabel->setAlignment(Qt::AlignCenter);
     m_iconLabel->hide();
+    // The program's icon; the window's name says the same. A press on it
+    // moves the window, as anywhere on the bar.
+    setDecorative(m_iconLabel);
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_titleLabel->setTextFormat(Qt::PlainText);
     m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pages/selfsupport.h"
 
+#include "htk/accessible.h"
 #include "htk/commandlinkbutton.h"
 #include "htk/fontmanager.h"
 #include "htk/iconbutton.h"
@@ -69,8 +70,8 @@ SelfSupportModule::SelfSupportModule(QWidget *parent, const QString &iconName, c
     icon->setPadding(0);
     icon->setFixedSize(90, 90);
     icon->setIconSize(QSize(90, 90));
-    icon->setFocusPolicy(Qt::NoFocus);
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The tile is the button; its picture only illustrates it.
+    Htk::setDecorative(icon);
 
     auto *label = new Htk::Label(title, this);
     label->setToolTip(title);

@@ -28,6 +28,7 @@ packages=(
     python3 python3-dbus python3-gi python3-dbusmock python3-aiohttp
     python3-qrcode python3-pil        # the reference server's QR codes and pictures
     xvfb xauth x11-apps x11-utils imagemagick
+    xdotool                           # run.sh: the chat demo's clicks, window sizes, the title-bar menu
     fonts-dejavu-core                 # so that windows under Xvfb render text
     fonts-wqy-microhei                # ... and Chinese text (run.sh --lang zh_CN)
     # programs the client runs or its tests use
@@ -38,6 +39,8 @@ packages=(
     man-db                            # checks the manual pages
     zbar-tools                        # reads back the QR codes the reference server draws
     systemd-journal-remote            # turns export-format fixtures into journal files
+    at-spi2-core python3-pyatspi      # the accessibility test walks the window as a screen reader does
+    qttranslations5-l10n              # Qt's own texts (file dialog, context menus) in the user's language
 )
 
 # Only for the package build and lint (scripts/package.sh, TSS_PACKAGE=1).

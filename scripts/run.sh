@@ -3,7 +3,7 @@
 #
 # scripts/run.sh [--screenshot FILE] [--xvfb] [--timeout SECONDS] [--settle SECONDS]
 #                [--page N] [--lang LOCALE] [--state DIR] [--fresh] [--no-build] [--dark]
-#                [--chat-demo] [--consults-demo error|success|tickets]
+#                [--chat-demo] [--consults-demo error|success|tickets] [--size WxH] [--menu]
 #                [-- program arguments...]
 #
 # Installs the Debian packages that are missing (scripts/install-deps.sh),
@@ -36,6 +36,10 @@
 # --consults-demo MODE (with Xvfb) fills in Consults and submits it: "error"
 # with the server answering 500, "success" (the confirmation with the ticket
 # number), "tickets" (then My tickets with what was sent).
+# --size WxH (with Xvfb) resizes the window before the picture, as a window
+# manager would (the window keeps to the sizes it allows).
+# --menu (with Xvfb) opens the title bar's menu and its theme submenu before
+# the picture is taken.
 
 set -euo pipefail
 
@@ -275,6 +279,28 @@ consults_demo() {
     xdotool mousemove 5 5
 }
 
+# Resizes the window as a window manager would, and moves it so that it
+# stays on the screen.
+resize_window() {
+    local window=$1 size=$2
+    xdotool windowsize "$window" "${size%x*}" "${size#*x}" windowmove "$window" 0 0 \
+        || echo "run: the window could not be resized" >&2
+    sleep 1
+    xwininfo -id "$window" | awk '/Width:|Height:/ { printf "run: window %s %s\n", $1, $2 }' >&2
+}
+
+# Opens the title bar's menu (its button is the fourth from the right edge
+# of a window without a maximise button, the third with one) and the theme
+# submenu in it, with the keyboard.
+open_title_menu() {
+    local window=$1 width
+    width=$(xwininfo -id "$window" | awk '/Width:/ { print $2 }')
+    xdotool mousemove --window "$window" $(( width - 5 - 40 * 2 - 20 )) 25 click 1
+    sleep 1
+    xdotool key Down Right
+    sleep 1
+}
+
 # Prints the id of the program's window once it is shown.
 wait_for_window() {
     local timeout=$1 pid=$2 id
@@ -332,6 +358,8 @@ if [[ ${1-} == --inside ]]; then
     [[ ${TSS_RUN_DEMO-} == 1 ]] && { chat_demo "$window" || echo "run: the chat demo stopped" >&2; }
     [[ -n ${TSS_RUN_CONSULTS_DEMO-} ]] \
         && { consults_demo "$window" "$TSS_RUN_CONSULTS_DEMO" || echo "run: the consults demo stopped" >&2; }
+    [[ -n ${TSS_RUN_SIZE-} ]] && resize_window "$window" "$TSS_RUN_SIZE"
+    [[ ${TSS_RUN_MENU-} == 1 ]] && open_title_menu "$window"
     echo "run: window $window is up; waiting ${settle}s for it to paint" >&2
     sleep "$settle"
     import -window root "$shot" || die "import could not save $shot"
@@ -365,7 +393,10 @@ while (( $# )); do
         --chat-demo) export TSS_RUN_DEMO=1 ;;
         --consults-demo) [[ ${2-} =~ ^(error|success|tickets)$ ]] || die "--consults-demo needs error, success or tickets"
                          export TSS_RUN_CONSULTS_DEMO=$2; shift ;;
-        -h|--help) sed -n '3,38p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --size) [[ ${2-} =~ ^[0-9]+x[0-9]+$ ]] || die "--size needs WIDTHxHEIGHT"
+                export TSS_RUN_SIZE=$2; shift ;;
+        --menu) export TSS_RUN_MENU=1 ;;
+        -h|--help) sed -n '3,42p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --) shift; app_args=("$@"); break ;;
         *) die "unknown option '$1' (see --help)" ;;
     esac

@@ -3,11 +3,14 @@
 #include "app/successwidget.h"
 #include "app/usertitlebar.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
 #include <QtTest>
+
+#include <memory>
 
 class AuxWidgetsTest : public QObject
 {
@@ -23,6 +26,8 @@ private Q_SLOTS:
     void userName_elidedWithFullToolTip();
     void avatar_stretchedToSquareThenRound();
     void avatar_nullGivesNullIcon();
+    void pages_everyControlNamed_data();
+    void pages_everyControlNamed();
 };
 
 namespace {
@@ -169,6 +174,40 @@ void AuxWidgetsTest::avatar_nullGivesNullIcon()
     bar.setPixmap(QPixmap());
     QVERIFY(bar.icon().isNull());
     QVERIFY(!bar.hasAvatar());
+}
+
+void AuxWidgetsTest::pages_everyControlNamed_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::newRow("no network") << "NoNetworkWidget";
+    QTest::newRow("submitted") << "SuccessWidget";
+}
+
+// What a screen reader finds: whatever offers an action has a name, and the
+// pictures offer none.
+void AuxWidgetsTest::pages_everyControlNamed()
+{
+    QFETCH(QString, page);
+    std::unique_ptr<QWidget> widget;
+    if (page == QLatin1String("NoNetworkWidget"))
+        widget = std::make_unique<NoNetworkWidget>();
+    else
+        widget = std::make_unique<SuccessWidget>();
+    widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+
+    QStringList unnamed;
+    QList<QAccessibleInterface *> pending{QAccessible::queryAccessibleInterface(widget.get())};
+    while (!pending.isEmpty()) {
+        QAccessibleInterface *iface = pending.takeFirst();
+        for (int i = 0; i < iface->childCount(); ++i)
+            pending << iface->child(i);
+        QStringList actions = iface->actionInterface() ? iface->actionInterface()->actionNames() : QStringList();
+        actions.removeAll(QAccessibleActionInterface::setFocusAction());
+        if (!actions.isEmpty() && iface->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << QString::fromLatin1(iface->object()->metaObject()->className());
+    }
+    QCOMPARE(unnamed, QStringList());
 }
 
 QTEST_MAIN(AuxWidgetsTest)

@@ -41,6 +41,9 @@ private Q_SLOTS:
 
     void navigation_arrowsMoveTheRingEnterPresses_data();
     void navigation_arrowsMoveTheRingEnterPresses();
+    void navigation_accessibleActionShowsThePage_data();
+    void navigation_accessibleActionShowsThePage();
+    void navigation_accessibleActionOnTheChosenTileKeepsIt();
     void tabOrder_data();
     void tabOrder();
     void titleBar_accessibleNames();
@@ -114,6 +117,12 @@ void KeyboardTest::navigation_arrowsMoveTheRingEnterPresses_data()
     QTest::newRow("the ring stops at the ends") << QList<int>{up, down, down, down, down, down, enter} << 3 << 3
                                                 << "ContactUs";
     QTest::newRow("keypad Enter") << QList<int>{down, down, down, int(Qt::Key_Enter)} << 3 << 3 << "ContactUs";
+    const int home = Qt::Key_Home, end = Qt::Key_End, pageUp = Qt::Key_PageUp, pageDown = Qt::Key_PageDown;
+    QTest::newRow("End moves only the ring") << QList<int>{end} << 3 << 0 << "SelfSupport";
+    QTest::newRow("Page Down, then Enter") << QList<int>{pageDown, enter} << 3 << 3 << "ContactUs";
+    QTest::newRow("Page Up and Home") << QList<int>{end, pageUp, down, home} << 0 << 0 << "SelfSupport";
+    QTest::newRow("a letter moves the ring") << QList<int>{int(Qt::Key_O)} << 2 << 0 << "SelfSupport";
+    QTest::newRow("a letter, then Space") << QList<int>{int(Qt::Key_C), space} << 1 << 1 << "MessageConsultation";
 }
 
 void KeyboardTest::navigation_arrowsMoveTheRingEnterPresses()
@@ -127,7 +136,57 @@ void KeyboardTest::navigation_arrowsMoveTheRingEnterPresses()
         QTest::keyClick(m_list, Qt::Key(key));
     QCOMPARE(m_list->keyboardRow(), ringRow);
     QCOMPARE(m_window->currentRow(), currentRow);
+    // The selected tile is the page shown.
+    QCOMPARE(m_list->currentIndex().row(), currentRow);
+    QCOMPARE(m_list->selectionModel()->selectedIndexes(), QModelIndexList{m_list->currentIndex()});
     QCOMPARE(QString::fromLatin1(m_window->currentPage()->metaObject()->className()), page);
+}
+
+// What a screen reader offers on a tile: its one action, "Toggle".
+static void actOnTile(ListView *list, int row)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(iface);
+    QAccessibleInterface *tile = iface->child(row);
+    QVERIFY(tile);
+    QAccessibleActionInterface *actions = tile->actionInterface();
+    QVERIFY(actions);
+    QVERIFY2(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()),
+             qPrintable(actions->actionNames().join(QLatin1Char(','))));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+}
+
+void KeyboardTest::navigation_accessibleActionShowsThePage_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("Consults") << 1 << "MessageConsultation";
+    QTest::newRow("Contact Us") << 3 << "ContactUs";
+}
+
+void KeyboardTest::navigation_accessibleActionShowsThePage()
+{
+    QFETCH(int, row);
+    QFETCH(QString, page);
+    actOnTile(m_list, row);
+    QCOMPARE(m_window->currentRow(), row);
+    QCOMPARE(m_list->currentIndex().row(), row);
+    QCOMPARE(m_list->selectionModel()->selectedIndexes(), QModelIndexList{m_list->currentIndex()});
+    QCOMPARE(QString::fromLatin1(m_window->currentPage()->metaObject()->className()), page);
+    // And back to the first tile the same way.
+    actOnTile(m_list, 0);
+    QCOMPARE(m_window->currentRow(), 0);
+    QCOMPARE(QString::fromLatin1(m_window->currentPage()->metaObject()->className()), QStringLiteral("SelfSupport"));
+}
+
+void KeyboardTest::navigation_accessibleActionOnTheChosenTileKeepsIt()
+{
+    m_window->ServiceSession(3);
+    // Toggling the selected tile would deselect it: it stays the chosen one.
+    actOnTile(m_list, 3);
+    QCOMPARE(m_window->currentRow(), 3);
+    QTRY_COMPARE(m_list->selectionModel()->selectedIndexes(), QModelIndexList{m_list->currentIndex()});
+    QCOMPARE(QString::fromLatin1(m_window->currentPage()->metaObject()->className()), QStringLiteral("ContactUs"));
 }
 
 void KeyboardTest::tabOrder_data()

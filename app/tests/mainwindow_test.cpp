@@ -16,6 +16,7 @@
 #include "common/tests/messagecapture.h"
 #include "testing/support/fakeservices.h"
 
+#include <QStackedWidget>
 #include <QSurfaceFormat>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void appearanceMissing_noWaitThenAttachedWhenItAppears();
     void ticketComplete_showsConfirmationOnlyForRealIds();
     void noNetworkCountdown_endsOnContactPage();
+    void forcedSize_layoutKeepsItsShape_data();
+    void forcedSize_layoutKeepsItsShape();
 
 private:
     void setOnline(bool online);
@@ -117,6 +120,54 @@ void MainWindowTest::construction_fixedWindowWithFourEntries()
     QCOMPARE(m_window->currentRow(), 0);
     QCOMPARE(m_window->currentPage(), page<SelfSupport>());
     QVERIFY(!page<CustomerChatWidget>());
+}
+
+void MainWindowTest::forcedSize_layoutKeepsItsShape_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QSize>("size");
+    for (int row : {0, 1, 2, 3}) {
+        const QByteArray name = "row " + QByteArray::number(row);
+        QTest::newRow(QByteArray(name + ", as built").constData()) << row << QSize(820, 650);
+        QTest::newRow(QByteArray(name + ", maximised by force").constData()) << row << QSize(1200, 900);
+        QTest::newRow(QByteArray(name + ", a full screen").constData()) << row << QSize(1920, 1080);
+    }
+}
+
+// The window cannot be resized, but a window manager may size it anyway
+// (tiling, a maximise that ignores the fixed size): the sidebar and the page
+// keep their shape, the page centred in the room beside the sidebar.
+void MainWindowTest::forcedSize_layoutKeepsItsShape()
+{
+    QFETCH(int, row);
+    QFETCH(QSize, size);
+    click(row);
+    auto *stack = m_window->findChild<QStackedWidget *>();
+    QTRY_VERIFY(stack->currentWidget() != page<SplashView>());
+    QWidget *shown = stack->currentWidget();
+    auto *list = m_window->findChild<ListView *>();
+    QWidget *sidebar = list->parentWidget();
+    const QRect builtPage(shown->mapTo(m_window, QPoint()), shown->size());
+    const QRect builtSidebar(sidebar->mapTo(m_window, QPoint()), sidebar->size());
+
+    m_window->setMinimumSize(0, 0);
+    m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    m_window->resize(size);
+    QTRY_COMPARE(m_window->size(), size);
+    QTRY_COMPARE(shown->size(), builtPage.size());
+    const QRect forcedPage(shown->mapTo(m_window, QPoint()), shown->size());
+    const QRect forcedSidebar(sidebar->mapTo(m_window, QPoint()), sidebar->size());
+
+    QCOMPARE(forcedSidebar.topLeft(), builtSidebar.topLeft());
+    QCOMPARE(forcedSidebar.width(), builtSidebar.width());
+    QCOMPARE(forcedPage.top(), builtPage.top());
+    // Centred between the sidebar and the window's right edge.
+    const int room = size.width() - builtSidebar.right();
+    const int left = forcedPage.left() - builtSidebar.right();
+    const int right = size.width() - forcedPage.right();
+    QVERIFY2(qAbs(left - right) <= 12, qPrintable(QStringLiteral("%1 left, %2 right of %3").arg(left).arg(right).arg(room)));
+    if (size == QSize(820, 650))
+        QCOMPARE(forcedPage, builtPage);
 }
 
 void MainWindowTest::click_showsTheDecidedPage_data()

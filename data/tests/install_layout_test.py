@@ -103,10 +103,12 @@ class InstallLayoutTest(unittest.TestCase):
     def test_translations_where_the_program_loads_them(self):
         if not self.gui:
             self.skipTest("GUI not built")
-        qm = self.at("share", "halvin-tarvo-service-support", "translations", "tarvo-service-support_zh_CN.qm")
-        self.assertFile(qm)
-        with open(qm, "rb") as fh:
-            self.assertEqual(fh.read(16), bytes.fromhex("3cb86418caef9c95cd211cbf60a1bddd"))
+        # The program's catalogue and the toolkit layer's, side by side.
+        for name in ("tarvo-service-support_zh_CN.qm", "htk_zh_CN.qm"):
+            qm = self.at("share", "halvin-tarvo-service-support", "translations", name)
+            self.assertFile(qm)
+            with open(qm, "rb") as fh:
+                self.assertEqual(fh.read(16), bytes.fromhex("3cb86418caef9c95cd211cbf60a1bddd"))
         self.assertFalse(glob.glob(self.at("share", "**", "*.ts"), recursive=True), "sources of translations")
 
     def test_agent_activation_unit_and_policy(self):

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "htk/application.h"
 #include "htk/singleinstance.h"
+#include "htk/iconbutton.h"
+#include "htk/titlebar.h"
+
+#include <QMenu>
+#include <memory>
 
 #include <QDataStream>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocalSocket>
 #include <QPixmap>
 #include <QProcess>
@@ -20,6 +26,7 @@ class ApplicationTest : public QObject
 
 private Q_SLOTS:
     void identity_andToolkitLook();
+    void translator_fromTheProgramsFolder_translatesTitleBar();
     void secondProcess_failsAndNotifiesHolder();
     void otherProcessHolds_weFail();
     void crashedHolder_doesNotBlock();
@@ -59,6 +66,39 @@ void ApplicationTest::identity_andToolkitLook()
     QCOMPARE(app->applicationDescription(), QStringLiteral("Helps."));
     // No toolkit translations are installed here; that is not an error.
     QVERIFY(!app->loadTranslator({QLocale(QStringLiteral("xx_YY"))}));
+}
+
+// The toolkit's catalogue as the build makes it, in the folder the program
+// passes (its own translations' folder).
+void ApplicationTest::translator_fromTheProgramsFolder_translatesTitleBar()
+{
+    auto *app = Htk::Application::instance();
+    QVERIFY(app->loadTranslator({QLocale(QStringLiteral("zh_CN"))}, {QStringLiteral(TSS_BINARY_DIR "/data")}));
+
+    Htk::TitleBar bar;
+    QCOMPARE(bar.menuButton()->toolTip(), QStringLiteral("主菜单"));
+    QCOMPARE(bar.minimizeButton()->toolTip(), QStringLiteral("最小化"));
+    QCOMPARE(bar.maximizeButton()->toolTip(), QStringLiteral("最大化"));
+    QCOMPARE(bar.closeButton()->toolTip(), QStringLiteral("关闭"));
+    QCOMPARE(bar.closeButton()->accessibleName(), QStringLiteral("关闭"));
+    QCOMPARE(bar.closeButton()->accessibleDescription(), QStringLiteral("关闭窗口"));
+
+    std::unique_ptr<QMenu> menu(bar.buildPopupMenu());
+    QStringList texts;
+    for (QAction *action : menu->actions()) {
+        texts << action->text();
+        if (action->menu()) {
+            for (QAction *choice : action->menu()->actions())
+                texts << choice->text();
+        }
+    }
+    QCOMPARE(texts, (QStringList{QStringLiteral("主题"), QStringLiteral("浅色主题"), QStringLiteral("深色主题"),
+                                 QStringLiteral("跟随系统"), QStringLiteral("关于"), QStringLiteral("退出")}));
+
+    // Qt's own texts (a field's context menu, the file dialog) come along.
+    if (!QFileInfo::exists(QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QStringLiteral("/qt_zh_CN.qm")))
+        QSKIP("Qt's translations are not installed (package qttranslations5-l10n)");
+    QCOMPARE(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("复制(&C)"));
 }
 
 void ApplicationTest::secondProcess_failsAndNotifiesHolder()

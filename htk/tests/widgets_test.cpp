@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "htk/accessible.h"
 #include "htk/commandlinkbutton.h"
 #include "htk/floatingmessage.h"
 #include "htk/frame.h"
@@ -13,7 +14,9 @@
 #include "htk/titlebar.h"
 #include "htk/widgetutil.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 
 #include <memory>
@@ -45,6 +48,12 @@ private Q_SLOTS:
     void commandLinkButton_sizeHintHoldsWholeText();
 
     void switchButton_signalsCheckedChanges();
+    void switchButton_everyWayClicks_data();
+    void switchButton_everyWayClicks();
+    void switchButton_disabledIgnoresActions();
+    void switchButton_reachedWithTab();
+    void lineEdit_clearButtonIsNamed();
+    void decorative_notExposedAsControl();
     void spinner_startStop();
     void frame_fillsWithExtraRole();
 
@@ -260,6 +269,133 @@ void WidgetsTest::switchButton_signalsCheckedChanges()
     QCOMPARE(spy.count(), 2);
     QCOMPARE(spy.at(0).at(0).toBool(), true);
     QCOMPARE(spy.at(1).at(0).toBool(), false);
+}
+
+void WidgetsTest::switchButton_everyWayClicks_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("mouse") << "mouse";
+    QTest::newRow("Space") << "space";
+    QTest::newRow("screen reader's Toggle") << QAccessibleActionInterface::toggleAction();
+    QTest::newRow("screen reader's Press") << QAccessibleActionInterface::pressAction();
+}
+
+void WidgetsTest::switchButton_everyWayClicks()
+{
+    QFETCH(QString, way);
+    QWidget window;
+    auto *button = new Htk::SwitchButton(&window);
+    button->setAccessibleName(QStringLiteral("Upload log"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::CheckBox);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Upload log"));
+    QVERIFY(iface->state().checkable);
+    QVERIFY(!iface->state().checked);
+
+    const auto act = [&] {
+        if (way == QLatin1String("mouse")) {
+            QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        } else if (way == QLatin1String("space")) {
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Space);
+        } else {
+            QVERIFY(iface->actionInterface()->actionNames().contains(way));
+            iface->actionInterface()->doAction(way);
+        }
+    };
+    act();
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.at(0).at(0).toBool(), true);
+    QVERIFY(button->isChecked());
+    QVERIFY(iface->state().checked);
+    act();
+    QCOMPARE(clicked.count(), 2);
+    QCOMPARE(clicked.at(1).at(0).toBool(), false);
+    QVERIFY(!button->isChecked());
+}
+
+void WidgetsTest::switchButton_disabledIgnoresActions()
+{
+    Htk::SwitchButton button;
+    button.setEnabled(false);
+    QSignalSpy clicked(&button, &QAbstractButton::clicked);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&button);
+    iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QCOMPARE(clicked.count(), 0);
+    QVERIFY(!button.isChecked());
+}
+
+void WidgetsTest::switchButton_reachedWithTab()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *edit = new Htk::LineEdit(&window);
+    auto *button = new Htk::SwitchButton(&window);
+    layout->addWidget(edit);
+    layout->addWidget(button);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    edit->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(edit->lineEdit()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // The field's own clear button is no Tab stop: the switch comes next.
+    QCOMPARE(QApplication::focusWidget(), button);
+}
+
+void WidgetsTest::lineEdit_clearButtonIsNamed()
+{
+    Htk::LineEdit edit;
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QAbstractButton *button = edit.clearButton();
+    QVERIFY(button);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Clear text"));
+    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+
+    // Qt makes a new button each time the clear button is switched on.
+    edit.setClearButtonEnabled(false);
+    QVERIFY(!edit.clearButton());
+    edit.setClearButtonEnabled(true);
+    QVERIFY(edit.clearButton());
+    QCOMPARE(QAccessible::queryAccessibleInterface(edit.clearButton())->text(QAccessible::Name),
+             QStringLiteral("Clear text"));
+}
+
+void WidgetsTest::decorative_notExposedAsControl()
+{
+    QWidget window;
+    auto *icon = new Htk::IconButton(QIcon::fromTheme(QStringLiteral("document-new")), &window);
+    Htk::setDecorative(icon);
+    auto *plain = new Htk::IconButton(&window);
+    plain->setAccessibleName(QStringLiteral("New"));
+    auto *label = new QLabel(&window);
+    label->setPixmap(QPixmap(16, 16));
+    Htk::setDecorative(label);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    for (QWidget *decoration : {static_cast<QWidget *>(icon), static_cast<QWidget *>(label)}) {
+        QVERIFY(Htk::isDecorative(decoration));
+        QCOMPARE(decoration->focusPolicy(), Qt::NoFocus);
+        QVERIFY(decoration->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(decoration);
+        QCOMPARE(iface->role(), QAccessible::Client);
+        QVERIFY(iface->text(QAccessible::Name).isEmpty());
+        QVERIFY(!iface->state().focusable);
+        QVERIFY(!iface->actionInterface() || iface->actionInterface()->actionNames().isEmpty());
+    }
+    // Buttons that do something stay buttons.
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(plain);
+    QCOMPARE(button->role(), QAccessible::Button);
+    QVERIFY(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
 }
 
 void WidgetsTest::spinner_startStop()

@@ -272,6 +272,14 @@ void SelfSupportTest::tile_screenReaderPress()
     QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
     actions->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(sink.urls, QList<QUrl>{QUrl(QStringLiteral("https://www.example.org/faq"))});
+
+    // The tile is the one button: its picture offers nothing and says nothing.
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface *part = iface->child(i);
+        QVERIFY2(part->role() != QAccessible::Button, qPrintable(part->text(QAccessible::Name)));
+        QVERIFY(!part->state().focusable);
+        QVERIFY(!part->actionInterface() || part->actionInterface()->actionNames().isEmpty());
+    }
 }
 
 void SelfSupportTest::screenshots()
