@@ -50,9 +50,9 @@ QString CaptureReview::previewHtml(int maxBytes, bool *cut) const
         if (!(m_kinds & Redactor::bit(m.kind)))
             continue;
         html += escaped(m_text.constData() + at, int(m.offset - at));
-        html += QStringLiteral("<mark class=\"%1\">").arg(QLatin1String(classes[m.kind]));
+        html += QStringLiteral("<span class=\"%1\">").arg(QLatin1String(classes[m.kind]));
         html += QString::fromLatin1(Redactor::placeholder(m)).toHtmlEscaped();
-        html += QStringLiteral("</mark>");
+        html += QStringLiteral("</span>");
         at = m.offset + m.length;
     }
     end = qMax(at, end);

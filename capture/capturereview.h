@@ -33,7 +33,7 @@ public:
     QByteArray redactedText() const { return Redactor::apply(m_text, m_matches, m_kinds); }
 
     // The redacted text as HTML for the preview, every replacement marked
-    // (<mark class="KIND">), cut after about maxBytes of text; *cut tells.
+    // (<span class="KIND">), cut after about maxBytes of text; *cut tells.
     QString previewHtml(int maxBytes, bool *cut = nullptr) const;
 
     // Writes redactedText() to path; false with *error on failure.

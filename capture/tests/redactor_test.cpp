@@ -187,12 +187,12 @@ private Q_SLOTS:
         bool cut = false;
         const QString html = review.previewHtml(200, &cut);
         QVERIFY(cut);
-        QVERIFY(html.contains(QStringLiteral("<mark class=\"ipv4\">[ipv4-1]</mark>")));
+        QVERIFY(html.contains(QStringLiteral("<span class=\"ipv4\">[ipv4-1]</span>")));
         QVERIFY(html.contains(QStringLiteral("&lt;b&gt;")));
         QVERIFY(!html.contains(QStringLiteral("10.0.0.")));
         QVERIFY(!html.contains(QStringLiteral("line 50 ")));
         review.setEnabled(Redactor::IPv4, false);
-        QVERIFY(!review.previewHtml(200).contains(QStringLiteral("<mark")));
+        QVERIFY(!review.previewHtml(200).contains(QStringLiteral("<span")));
         QVERIFY(review.previewHtml(1 << 20, &cut).contains(QStringLiteral("line 99 from 10.0.0.99")));
         QVERIFY(!cut);
     }

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "diagnostics/connectivitynotice.h"
+
+#include "server/dnetstate.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+ConnectivityNotice::ConnectivityNotice(QWidget *parent)
+    : QFrame(parent)
+    , m_check(new ConnectivityCheck(this))
+{
+    setObjectName(QStringLiteral("connectivityNotice"));
+    setFrameShape(QFrame::NoFrame);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 4, 10, 4);
+    layout->setSpacing(8);
+
+    m_label = new QLabel(this);
+    m_label->setWordWrap(true);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_label->setAccessibleName(tr("Connection check"));
+    layout->addWidget(m_label, 1);
+
+    m_signIn = new QPushButton(tr("Open the sign-in page"), this);
+    m_signIn->setAccessibleName(tr("Open the sign-in page"));
+    m_signIn->hide();
+    layout->addWidget(m_signIn);
+
+    m_again = new QPushButton(tr("Check again"), this);
+    m_again->setAccessibleName(tr("Check again"));
+    layout->addWidget(m_again);
+
+    connect(m_again, &QPushButton::clicked, this, [this] {
+        Q_EMIT userActed();
+        checkNow();
+    });
+    connect(m_signIn, &QPushButton::clicked, this, [this] {
+        Q_EMIT userActed();
+        const QUrl url = m_check->result().portalUrl;
+        if (url.isValid())
+            QDesktopServices::openUrl(url);
+    });
+    connect(m_check, &ConnectivityCheck::finished, this, &ConnectivityNotice::showResult);
+}
+
+QString ConnectivityNotice::text() const
+{
+    return m_label->text();
+}
+
+ConnectivityCheck::Target ConnectivityNotice::currentTarget() const
+{
+    return m_target ? *m_target : DNetState::instance()->checkTarget();
+}
+
+void ConnectivityNotice::checkNow()
+{
+    m_check->setTarget(currentTarget());
+    m_label->setText(ConnectivityCheck::sentence(ConnectivityCheck::Result(), m_check->target()));
+    m_again->setEnabled(false);
+    m_signIn->hide();
+    show();
+    m_check->start();
+}
+
+void ConnectivityNotice::showResult(const ConnectivityCheck::Result &result)
+{
+    const QString sentence = ConnectivityCheck::sentence(result, m_check->target());
+    m_label->setText(sentence);
+    m_label->setAccessibleDescription(sentence);
+    m_again->setEnabled(true);
+    m_signIn->setVisible(ConnectivityCheck::offersPortalSignIn(result) && result.portalUrl.isValid());
+    Q_EMIT verdictShown(result);
+}
