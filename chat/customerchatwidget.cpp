@@ -52,7 +52,7 @@ constexpr int kMaxInput = 1000;
 // beneath it (the compositor needs a frame or two).
 constexpr int kScreenshotHideMs = 350;
 // The connectivity line above the conversation.
-constexpr int kConnectivityLineHeight = 56;
+constexpr int kConnectivityLineHeight = 84;
 
 // "system_product_name" of the robot-session request.
 QString productName()

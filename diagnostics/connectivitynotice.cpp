@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 ConnectivityNotice::ConnectivityNotice(QWidget *parent)
     : QFrame(parent)
@@ -14,24 +15,31 @@ ConnectivityNotice::ConnectivityNotice(QWidget *parent)
 {
     setObjectName(QStringLiteral("connectivityNotice"));
     setFrameShape(QFrame::NoFrame);
-    auto *layout = new QHBoxLayout(this);
+    // The sentence over the whole width, the buttons under it: a wrapped
+    // label beside buttons would be cut to one line by the row's height.
+    auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 4, 10, 4);
-    layout->setSpacing(8);
+    layout->setSpacing(4);
 
     m_label = new QLabel(this);
     m_label->setWordWrap(true);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_label->setAccessibleName(tr("Connection check"));
-    layout->addWidget(m_label, 1);
+    m_label->setMinimumHeight(2 * m_label->fontMetrics().lineSpacing() + 2);
+    layout->addWidget(m_label);
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addStretch();
+    layout->addLayout(buttons);
 
     m_signIn = new QPushButton(tr("Open the sign-in page"), this);
     m_signIn->setAccessibleName(tr("Open the sign-in page"));
     m_signIn->hide();
-    layout->addWidget(m_signIn);
+    buttons->addWidget(m_signIn);
 
     m_again = new QPushButton(tr("Check again"), this);
     m_again->setAccessibleName(tr("Check again"));
-    layout->addWidget(m_again);
+    buttons->addWidget(m_again);
 
     connect(m_again, &QPushButton::clicked, this, [this] {
         Q_EMIT userActed();
