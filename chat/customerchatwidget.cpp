@@ -620,12 +620,16 @@ void CustomerChatWidget::followLink(const QString &function, const QJsonObject &
         return;
     const QString state = argument.value(QStringLiteral("state")).toString();
     if (state == QLatin1String("online")) {
+        m_linkTries = 0;
         m_connectivity->hide();
         m_view->setFixedHeight(388);
         return;
     }
-    // A try has failed and the next one waits, or the network is gone.
-    const bool failing = argument.contains(QStringLiteral("retryAt")) || state == QLatin1String("offline");
+    // Every try announced after the first means the one before it failed;
+    // without a network there is nothing to try.
+    if (argument.contains(QStringLiteral("retryAt")))
+        ++m_linkTries;
+    const bool failing = m_linkTries >= 2 || state == QLatin1String("offline");
     if (failing && m_connectivity->isHidden()) {
         m_view->setFixedHeight(388 - kConnectivityLineHeight);
         m_connectivity->checkNow();

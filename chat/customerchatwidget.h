@@ -152,6 +152,7 @@ private:
     Htk::IconButton *m_screenshotButton = nullptr;
     QPushButton *m_captureButton = nullptr;
     ConnectivityNotice *m_connectivity = nullptr;
+    int m_linkTries = 0; // reconnection tries announced since the link was lost
     QPushButton *m_versionButton = nullptr;
     QMenu *m_versionMenu = nullptr;
     Htk::Frame *m_inputFrame = nullptr;

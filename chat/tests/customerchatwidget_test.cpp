@@ -6,6 +6,7 @@
 #include "chat/chatsession.h"
 #include "chat/chatview.h"
 #include "chat/customerchatwidget.h"
+#include "diagnostics/connectivitynotice.h"
 #include "testing/support/testutils.h"
 
 #include <QApplication>
@@ -83,6 +84,24 @@ private Q_SLOTS:
     }
 
     void cleanup() { m_chat.reset(); }
+
+    // The line that says why appears once a reconnection has failed, and
+    // goes when the socket is back.
+    void reconnectionFails_connectivityLine()
+    {
+        startSession();
+        auto *line = m_chat->findChild<ConnectivityNotice *>();
+        QVERIFY(line);
+        m_chat->socketStatus(0); // lost: the first try is scheduled
+        QVERIFY(line->isHidden());
+        m_chat->socketStatus(0); // that try failed too
+        QVERIFY(line->isVisible());
+        QVERIFY(!line->text().isEmpty());
+        QVERIFY(m_chat->view()->height() < 388);
+        m_chat->createSocketSlot();
+        QVERIFY(line->isHidden());
+        QCOMPARE(m_chat->view()->height(), 388);
+    }
 
     void construction_toolRowAndInput()
     {

@@ -5,6 +5,7 @@
 #include "consultation/journalexport.h"
 #include "consultation/submissionpreview.h"
 #include "consultation/ticketrecord.h"
+#include "diagnostics/connectivitynotice.h"
 #include "htk/dialogclosebutton.h"
 #include "htk/lineedit.h"
 #include "htk/switchbutton.h"
@@ -512,6 +513,10 @@ void MessageConsultationTest::submit_healthCheckFails_keepsInput()
     QCOMPARE(sent.count(), 0);
     QCOMPARE(m_page->contentEdit()->toPlainText(), QStringLiteral("c"));
     QVERIFY(m_page->titleEdit()->isEnabled());
+    // Beside the form, why: the server answers its ping with an error.
+    ConnectivityNotice *notice = m_page->connectivityNotice();
+    QVERIFY(notice->isVisibleTo(m_page.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(notice->text().contains(QStringLiteral("HTTP 404")), 5000);
 }
 
 void MessageConsultationTest::submit_healthCheck_doesNotBlockWindow()
