@@ -52,6 +52,7 @@ NoNetworkWidget::NoNetworkWidget(QWidget *parent)
 
     m_notice = new ConnectivityNotice(this);
     m_notice->setFixedWidth(560);
+    m_notice->setCentered(true);
     m_notice->hide();
     layout->addWidget(m_notice, 0, Qt::AlignHCenter);
     layout->addStretch();

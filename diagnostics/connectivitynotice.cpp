@@ -28,6 +28,7 @@ ConnectivityNotice::ConnectivityNotice(QWidget *parent)
     m_label->setMinimumHeight(2 * m_label->fontMetrics().lineSpacing() + 2);
     layout->addWidget(m_label);
     auto *buttons = new QHBoxLayout;
+    m_buttons = buttons;
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addStretch();
     layout->addLayout(buttons);
@@ -52,6 +53,18 @@ ConnectivityNotice::ConnectivityNotice(QWidget *parent)
             QDesktopServices::openUrl(url);
     });
     connect(m_check, &ConnectivityCheck::finished, this, &ConnectivityNotice::showResult);
+}
+
+void ConnectivityNotice::setCentered(bool centered)
+{
+    m_label->setAlignment(centered ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
+    // A stretch after the buttons as well as before them centres them.
+    QLayoutItem *last = m_buttons->itemAt(m_buttons->count() - 1);
+    const bool hasTrailing = last && last->spacerItem();
+    if (centered && !hasTrailing)
+        m_buttons->addStretch();
+    else if (!centered && hasTrailing)
+        delete m_buttons->takeAt(m_buttons->count() - 1);
 }
 
 QString ConnectivityNotice::text() const

@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -26,6 +27,8 @@ public:
     void setTarget(const ConnectivityCheck::Target &target) { m_target = target; }
     void setAgentAnswer(int code) { m_check->setAgentAnswer(code); }
     ConnectivityCheck *check() const { return m_check; }
+    // The sentence and the buttons centred, for pages laid out on the centre.
+    void setCentered(bool centered);
 
     QString text() const;
     QPushButton *checkAgainButton() const { return m_again; }
@@ -50,4 +53,5 @@ private:
     QLabel *m_label = nullptr;
     QPushButton *m_again = nullptr;
     QPushButton *m_signIn = nullptr;
+    QHBoxLayout *m_buttons = nullptr;
 };
