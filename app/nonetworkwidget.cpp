@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/nonetworkwidget.h"
 
+#include "diagnostics/connectivitynotice.h"
 #include "htk/accessible.h"
 #include "htk/fontmanager.h"
 #include "htk/iconbutton.h"
@@ -49,7 +50,26 @@ NoNetworkWidget::NoNetworkWidget(QWidget *parent)
     layout->addWidget(first, 0, Qt::AlignHCenter);
     layout->addWidget(second, 0, Qt::AlignHCenter);
     layout->addWidget(m_countdownLabel, 0, Qt::AlignHCenter);
+    layout->addSpacing(20);
+
+    m_notice = new ConnectivityNotice(this);
+    m_notice->setFixedWidth(560);
+    m_notice->setCentered(true);
+    m_notice->hide();
+    layout->addWidget(m_notice, 0, Qt::AlignHCenter);
     layout->addStretch();
+
+    const auto stay = [this] {
+        if (m_timer)
+            m_timer->stop();
+        m_countdownLabel->clear();
+    };
+    connect(m_notice, &ConnectivityNotice::userActed, this, stay);
+    connect(m_notice, &ConnectivityNotice::verdictShown, this, [stay](const ConnectivityCheck::Result &result) {
+        // Signing in at the portal brings the connection back: time to do it.
+        if (ConnectivityCheck::offersPortalSignIn(result))
+            stay();
+    });
 }
 
 QString NoNetworkWidget::countdownText() const
@@ -72,6 +92,7 @@ void NoNetworkWidget::showEvent(QShowEvent *event)
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &NoNetworkWidget::setCountdown);
     m_timer->start();
+    m_notice->checkNow();
     QWidget::showEvent(event);
 }
 

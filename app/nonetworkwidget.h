@@ -3,13 +3,16 @@
 
 #include <QWidget>
 
+class ConnectivityNotice;
 class QLabel;
 class QTimer;
 
 /*
  * Shown when a page needs the network and there is none. While visible it
  * counts down five seconds and then asks to be replaced by the Contact Us
- * page, which works offline from stored data.
+ * page, which works offline from stored data. Beneath, one sentence says
+ * why there is no connection; a user who acts on it ("Check again", "Open
+ * the sign-in page"), or who is behind a captive portal, stays on the page.
  */
 class NoNetworkWidget : public QWidget
 {
@@ -25,6 +28,8 @@ public:
     int countdown() const { return m_countdown; }
     QString countdownText() const;
     bool isCounting() const;
+    // Why there is no connection, checked each time the page is shown.
+    ConnectivityNotice *connectivityNotice() const { return m_notice; }
 
 Q_SIGNALS:
     void changePage();
@@ -40,4 +45,5 @@ private:
     int m_countdown = kCountdownStart;
     QLabel *m_countdownLabel = nullptr;
     QTimer *m_timer = nullptr;
+    ConnectivityNotice *m_notice = nullptr;
 };

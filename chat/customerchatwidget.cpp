@@ -11,6 +11,8 @@
 #include "chat/emoticons.h"
 #include "chat/machineidentity.h"
 #include "common/logcategory.h"
+#include "diagnostics/capturepreviewdialog.h"
+#include "diagnostics/connectivitynotice.h"
 #include "htk/fontmanager.h"
 #include "htk/guiapplicationhelper.h"
 #include "htk/iconbutton.h"
@@ -49,6 +51,8 @@ constexpr int kMaxInput = 1000;
 // How long the window stays hidden so that the screenshot shows what lies
 // beneath it (the compositor needs a frame or two).
 constexpr int kScreenshotHideMs = 350;
+// The connectivity line above the conversation.
+constexpr int kConnectivityLineHeight = 84;
 
 // "system_product_name" of the robot-session request.
 QString productName()
@@ -115,6 +119,13 @@ void CustomerChatWidget::buildUi()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // Why the connection does not come back, above the conversation while
+    // reconnecting fails.
+    m_connectivity = new ConnectivityNotice(this);
+    m_connectivity->setFixedHeight(kConnectivityLineHeight);
+    m_connectivity->hide();
+    layout->addWidget(m_connectivity);
+
     m_view = new ChatView(this, m_appearance);
     m_view->setFixedHeight(388);
     layout->addWidget(m_view);
@@ -172,9 +183,14 @@ void CustomerChatWidget::buildUi()
     connect(m_screenshotButton, &QAbstractButton::clicked, this, &CustomerChatWidget::takeScreenshot);
     toolLayout->addWidget(m_screenshotButton);
 
-    toolLayout->addSpacing(400 - 28);
-    toolLayout->addSpacing(5);
     toolLayout->addStretch();
+    m_captureButton = new QPushButton(tr("Capture what just happened"), tools);
+    m_captureButton->setFlat(true);
+    m_captureButton->setFocusPolicy(Qt::TabFocus);
+    m_captureButton->setToolTip(tr("Send the system log of the last minutes, with personal details replaced"));
+    m_captureButton->setAccessibleName(tr("Capture what just happened"));
+    connect(m_captureButton, &QAbstractButton::clicked, this, &CustomerChatWidget::captureIncident);
+    toolLayout->addWidget(m_captureButton);
     layout->addWidget(tools);
 
     m_inputFrame = new Htk::Frame(this);
@@ -277,6 +293,7 @@ void CustomerChatWidget::wireSession()
     connect(s, &ChatSession::turntoAgent, this, &CustomerChatWidget::turntoAgent);
     connect(s, &ChatSession::sendSurvey, this, &CustomerChatWidget::sendSurvey);
     connect(s, &ChatSession::pageCall, this, &CustomerChatWidget::toPage);
+    connect(s, &ChatSession::pageCall, this, &CustomerChatWidget::followLink);
     connect(s, &ChatSession::answerArrived, this, &CustomerChatWidget::answerArrived);
     connect(s, &ChatSession::downloadRequested, m_downloader, &ChatDownloader::download);
     connect(m_downloader, &ChatDownloader::finished, s, &ChatSession::onDownloadFinished);
@@ -483,11 +500,13 @@ void CustomerChatWidget::receiveMessageFailedRet(const QString &messageId)
 
 void CustomerChatWidget::turnToAgentS(const QByteArray &data)
 {
+    m_connectivity->setAgentAnswer(0);
     m_session->onAgentAssigned(data);
 }
 
 void CustomerChatWidget::turnToAgentF(int code, const QString &errorStr)
 {
+    m_connectivity->setAgentAnswer(code);
     m_session->onAgentRefused(code, errorStr);
 }
 
@@ -583,6 +602,38 @@ void CustomerChatWidget::uploadAttachment(const QString &path)
     const AttachmentRules::Verdict verdict = m_session->sendAttachment(path);
     if (verdict != AttachmentRules::Verdict::Accepted)
         showWarning(AttachmentRules::refusalText(verdict));
+}
+
+void CustomerChatWidget::captureIncident()
+{
+    QString error;
+    const QStringList files = CapturePreviewDialog::run(this, m_cacheFolder, &error);
+    if (!error.isEmpty())
+        showWarning(error);
+    for (const QString &file : files)
+        uploadAttachment(file);
+}
+
+void CustomerChatWidget::followLink(const QString &function, const QJsonObject &argument)
+{
+    if (function != QLatin1String("connectionState"))
+        return;
+    const QString state = argument.value(QStringLiteral("state")).toString();
+    if (state == QLatin1String("online")) {
+        m_linkTries = 0;
+        m_connectivity->hide();
+        m_view->setFixedHeight(388);
+        return;
+    }
+    // Every try announced after the first means the one before it failed;
+    // without a network there is nothing to try.
+    if (argument.contains(QStringLiteral("retryAt")))
+        ++m_linkTries;
+    const bool failing = m_linkTries >= 2 || state == QLatin1String("offline");
+    if (failing && m_connectivity->isHidden()) {
+        m_view->setFixedHeight(388 - kConnectivityLineHeight);
+        m_connectivity->checkNow();
+    }
 }
 
 void CustomerChatWidget::takeScreenshot()

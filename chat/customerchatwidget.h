@@ -18,6 +18,7 @@ class ChatDownloader;
 class ChatNotifier;
 class ChatSession;
 class ChatView;
+class ConnectivityNotice;
 
 namespace Htk {
 class IconButton;
@@ -104,6 +105,10 @@ public Q_SLOTS:
     void socketStatus(uchar state);
     // Captures the screen to a PNG in the cache and sends it as an image.
     void takeScreenshot();
+    // "Capture what just happened": preview, then each confirmed file sent.
+    void captureIncident();
+    // The connection line: why reconnecting fails, while it does.
+    void followLink(const QString &function, const QJsonObject &argument);
     void textChangedSlot(const QString &text);
 
 private Q_SLOTS:
@@ -145,6 +150,9 @@ private:
     QFrame *m_separator = nullptr;
     Htk::IconButton *m_fileButton = nullptr;
     Htk::IconButton *m_screenshotButton = nullptr;
+    QPushButton *m_captureButton = nullptr;
+    ConnectivityNotice *m_connectivity = nullptr;
+    int m_linkTries = 0; // reconnection tries announced since the link was lost
     QPushButton *m_versionButton = nullptr;
     QMenu *m_versionMenu = nullptr;
     Htk::Frame *m_inputFrame = nullptr;

@@ -3,6 +3,8 @@
 
 #include "common/logcategory.h"
 #include "consultation/enclosureframe.h"
+#include "diagnostics/capturepreviewdialog.h"
+#include "diagnostics/connectivitynotice.h"
 #include "consultation/journalexport.h"
 #include "consultation/myticketsdialog.h"
 #include "consultation/submissionpreview.h"
@@ -42,6 +44,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QAbstractItemView>
@@ -400,6 +403,16 @@ void MessageConsultation::initUI()
     m_myTicketsButton->setFlat(true);
     m_myTicketsButton->setToolTip(tr("The tickets sent from this computer"));
     bindT7(m_myTicketsButton);
+    m_captureButton = new QPushButton(tr("Capture what just happened"), this);
+    m_captureButton->setFocusPolicy(Qt::TabFocus);
+    m_captureButton->setFlat(true);
+    m_captureButton->setToolTip(tr("Attach the system log of the last minutes, with personal details replaced"));
+    m_captureButton->setAccessibleName(tr("Capture what just happened"));
+    bindT7(m_captureButton);
+    connect(m_captureButton, &QPushButton::clicked, this, &MessageConsultation::captureIncident);
+    // Why a submission could not reach the server; shown when it could not.
+    m_connectivity = new ConnectivityNotice(this);
+    m_connectivity->hide();
     m_resetButton = new QPushButton(tr("Reset", "button"), this);
     m_resetButton->setFixedWidth(170);
     m_resetButton->setFocusPolicy(Qt::NoFocus);
@@ -421,9 +434,11 @@ void MessageConsultation::initUI()
     page->addWidget(scroll);
     auto *links = new QHBoxLayout;
     links->addStretch();
+    links->addWidget(m_captureButton);
     links->addWidget(m_myTicketsButton);
     links->addWidget(m_previewButton);
     page->addLayout(links);
+    page->addWidget(m_connectivity);
     page->addLayout(buttons);
     page->addSpacing(8);
 
@@ -857,10 +872,38 @@ void MessageConsultation::onUnlocked(const QString &message, TicketSubmission::F
 void MessageConsultation::runHealthCheck(quint64 generation)
 {
     QPointer<TicketSubmission> submission = m_submission;
-    DNetState::instance()->healthCheckAsync(kHealthCheckTimeoutMs, this, [submission, generation](bool ok) {
+    QPointer<ConnectivityNotice> notice = m_connectivity;
+    DNetState::instance()->healthCheckAsync(kHealthCheckTimeoutMs, this, [submission, notice, generation](bool ok) {
+        if (notice) {
+            // Not reached: find out why and say so beside the form.
+            if (ok)
+                notice->hide();
+            else
+                notice->checkNow();
+        }
         if (submission)
             submission->healthChecked(generation, ok);
     });
+}
+
+void MessageConsultation::captureIncident()
+{
+    // Not the log export's folder: everything there goes into its archive.
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/incident_capture/");
+    QString error;
+    const QStringList files = CapturePreviewDialog::run(window(), folder, &error);
+    if (!error.isEmpty()) {
+        showWarning(error);
+        return;
+    }
+    if (files.isEmpty())
+        return;
+    if (!m_attachments.canAdd(files.size())) {
+        showWarning(tr("Attachments ≤ 4 pcs"));
+        return;
+    }
+    appendEnclosures(files);
 }
 
 void MessageConsultation::onSendTicket(quint64 number, const QByteArray &ticketData, const QByteArray &categoryData,

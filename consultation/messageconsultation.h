@@ -13,6 +13,7 @@
 #include <functional>
 
 class Devicetree;
+class ConnectivityNotice;
 class EnclosureFrame;
 class JournalExport;
 class QComboBox;
@@ -104,6 +105,8 @@ public:
     QPushButton *submitButton() const;
     QPushButton *resetButton() const { return m_resetButton; }
     QPushButton *previewButton() const { return m_previewButton; }
+    QPushButton *captureButton() const { return m_captureButton; }
+    ConnectivityNotice *connectivityNotice() const { return m_connectivity; }
     QPushButton *myTicketsButton() const { return m_myTicketsButton; }
     QComboBox *systemCombo() const { return m_systemCombo; }
     QComboBox *blockCombo() const { return m_blockCombo; }
@@ -178,6 +181,8 @@ private:
     void focusField(TicketSubmission::Field field);
     void showPreview();
     void showMyTickets();
+    // "Capture what just happened": added as attachments once confirmed.
+    void captureIncident();
     TicketDraft currentDraft() const;
 
     Devicetree *const m_store;
@@ -215,6 +220,8 @@ private:
     QPushButton *m_cancelUpload = nullptr;
     QPushButton *m_previewButton = nullptr;
     QPushButton *m_myTicketsButton = nullptr;
+    QPushButton *m_captureButton = nullptr;
+    ConnectivityNotice *m_connectivity = nullptr;
     QPushButton *m_resetButton = nullptr;
     Htk::SuggestButton *m_submitButton = nullptr;
 

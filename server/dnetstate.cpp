@@ -155,3 +155,14 @@ bool DNetState::healthCheck(int timeoutMs)
     qCWarning(appLog) << "reply code:" << (name ? name : "UnknownNetworkError");
     return false;
 }
+
+ConnectivityCheck::Target DNetState::checkTarget() const
+{
+    ConnectivityCheck::Target target;
+    target.host = m_host;
+    target.tls = !m_plainTransport;
+    bool ok = false;
+    const uint port = m_port.toUInt(&ok);
+    target.port = ok && port > 0 && port < 65536 ? quint16(port) : quint16(target.tls ? 443 : 80);
+    return target;
+}

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "server/connectivitycheck.h"
+
 #include <QObject>
 
 #include <functional>
@@ -34,6 +36,8 @@ public:
     // error within timeoutMs. Runs a nested event loop meanwhile: callers
     // must cope with other events (and queued signals) arriving during it.
     bool healthCheck(int timeoutMs);
+    // The server the health check asks, for a ConnectivityCheck.
+    ConnectivityCheck::Target checkTarget() const;
     // The same check without a nested event loop: done(ok) runs once, in
     // this thread, when the server has answered or timeoutMs has passed, and
     // not at all once context is gone.

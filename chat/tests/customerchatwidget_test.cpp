@@ -6,9 +6,12 @@
 #include "chat/chatsession.h"
 #include "chat/chatview.h"
 #include "chat/customerchatwidget.h"
+#include "diagnostics/capturepreviewdialog.h"
+#include "diagnostics/connectivitynotice.h"
 #include "testing/support/testutils.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -18,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
 class CustomerChatWidgetTest : public QObject
@@ -83,6 +87,24 @@ private Q_SLOTS:
     }
 
     void cleanup() { m_chat.reset(); }
+
+    // The line that says why appears once a reconnection has failed, and
+    // goes when the socket is back.
+    void reconnectionFails_connectivityLine()
+    {
+        startSession();
+        auto *line = m_chat->findChild<ConnectivityNotice *>();
+        QVERIFY(line);
+        m_chat->socketStatus(0); // lost: the first try is scheduled
+        QVERIFY(line->isHidden());
+        m_chat->socketStatus(0); // that try failed too
+        QVERIFY(line->isVisible());
+        QVERIFY(!line->text().isEmpty());
+        QVERIFY(m_chat->view()->height() < 388);
+        m_chat->createSocketSlot();
+        QVERIFY(line->isHidden());
+        QCOMPARE(m_chat->view()->height(), 388);
+    }
 
     void construction_toolRowAndInput()
     {
@@ -332,6 +354,49 @@ private Q_SLOTS:
         const ChatOutbox::Entry *entry = m_chat->session()->outbox().find(uploads.at(0).at(1).toString());
         QVERIFY(entry);
         QCOMPARE(entry->record.type, QStringLiteral("Image"));
+    }
+
+    // "Capture what just happened": the confirmed text and screenshot go out
+    // as files, each once; nothing when cancelled.
+    void capture_sendsWhatWasConfirmed_data()
+    {
+        QTest::addColumn<bool>("attach");
+        QTest::addColumn<bool>("screenshot");
+        QTest::newRow("cancelled") << false << false;
+        QTest::newRow("text") << true << false;
+        QTest::newRow("text and screenshot") << true << true;
+    }
+
+    void capture_sendsWhatWasConfirmed()
+    {
+        QFETCH(bool, attach);
+        QFETCH(bool, screenshot);
+        startSession();
+        QSignalSpy uploads(m_chat.get(), &CustomerChatWidget::uploadFile);
+        QTimer::singleShot(0, this, [attach, screenshot] {
+            CapturePreviewDialog *dialog = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((dialog = qobject_cast<CapturePreviewDialog *>(QApplication::activeModalWidget())),
+                                     5000);
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->isReady(), 10000);
+            QPixmap shot(64, 48);
+            shot.fill(Qt::red);
+            dialog->setScreenshot(shot);
+            dialog->screenshotBox()->setChecked(screenshot);
+            dialog->getButton(attach ? CapturePreviewDialog::AttachButton : CapturePreviewDialog::CancelButton)->click();
+        });
+        const QList<QPushButton *> pushes = m_chat->findChildren<QPushButton *>();
+        const auto it = std::find_if(pushes.cbegin(), pushes.cend(), [](QPushButton *b) {
+            return b->accessibleName() == QLatin1String("Capture what just happened");
+        });
+        QVERIFY(it != pushes.cend());
+        (*it)->click();
+        QTRY_COMPARE(uploads.count(), attach ? (screenshot ? 2 : 1) : 0);
+        QTest::qWait(100);
+        QCOMPARE(uploads.count(), attach ? (screenshot ? 2 : 1) : 0);
+        if (attach) {
+            QVERIFY(uploads.at(0).at(0).toString().endsWith(QStringLiteral(".txt")));
+            QVERIFY(m_warnings.isEmpty());
+        }
     }
 
     void systemVersions_sentAsOneMessage()

@@ -5,6 +5,8 @@
 #include "consultation/journalexport.h"
 #include "consultation/submissionpreview.h"
 #include "consultation/ticketrecord.h"
+#include "diagnostics/capturepreviewdialog.h"
+#include "diagnostics/connectivitynotice.h"
 #include "htk/dialogclosebutton.h"
 #include "htk/lineedit.h"
 #include "htk/switchbutton.h"
@@ -19,6 +21,7 @@
 #include "testing/support/testutils.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDragEnterEvent>
@@ -31,6 +34,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -65,6 +69,7 @@ private Q_SLOTS:
     void submit_reachesServer_partsAndBytes();
     void submit_ticketIdZero_keepsInput();
     void submit_healthCheckFails_keepsInput();
+    void captureIncident_attachesWhatWasConfirmed();
     void submit_healthCheck_doesNotBlockWindow();
     void submit_failedLog_isNotSent();
     void watchdog_unknownOutcome_lateReplyStillShown();
@@ -512,6 +517,38 @@ void MessageConsultationTest::submit_healthCheckFails_keepsInput()
     QCOMPARE(sent.count(), 0);
     QCOMPARE(m_page->contentEdit()->toPlainText(), QStringLiteral("c"));
     QVERIFY(m_page->titleEdit()->isEnabled());
+    // Beside the form, why: the server answers its ping with an error.
+    ConnectivityNotice *notice = m_page->connectivityNotice();
+    QVERIFY(notice->isVisibleTo(m_page.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(notice->text().contains(QStringLiteral("HTTP 404")), 5000);
+}
+
+// The capture preview's "Attach" adds the redacted text as an attachment;
+// "Cancel" adds nothing.
+void MessageConsultationTest::captureIncident_attachesWhatWasConfirmed()
+{
+    for (const bool attach : {false, true}) {
+        const int before = m_page->filePathLists().size();
+        QTimer::singleShot(0, this, [attach] {
+            CapturePreviewDialog *dialog = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((dialog = qobject_cast<CapturePreviewDialog *>(QApplication::activeModalWidget())),
+                                     5000);
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->isReady(), 10000);
+            dialog->kindBox(Redactor::IPv4)->setChecked(false);
+            dialog->getButton(attach ? CapturePreviewDialog::AttachButton : CapturePreviewDialog::CancelButton)->click();
+        });
+        m_page->captureButton()->click();
+        const QStringList paths = m_page->filePathLists();
+        QCOMPARE(paths.size(), before + (attach ? 1 : 0));
+        if (attach) {
+            QVERIFY(paths.last().endsWith(QStringLiteral(".txt")));
+            QFile file(paths.last());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll().contains("Failed units: 1\n  cups.service"));
+            // Not in the log export's folder, whose every file goes into its archive.
+            QVERIFY(!paths.last().startsWith(JournalExport::defaultLogDirectory()));
+        }
+    }
 }
 
 void MessageConsultationTest::submit_healthCheck_doesNotBlockWindow()

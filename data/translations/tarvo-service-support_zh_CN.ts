@@ -13,10 +13,201 @@
     </message>
 </context>
 <context>
+    <name>CapturePreviewDialog</name>
+    <message>
+        <source>Capture what just happened</source>
+        <translation>记录刚才发生的情况</translation>
+    </message>
+    <message>
+        <source>The journal of the last minutes and the services that failed, with personal details replaced. Only what you attach leaves this computer.</source>
+        <translation>最近几分钟的系统日志和失败的服务，个人信息已替换。只有您附加的内容才会离开本机。</translation>
+    </message>
+    <message>
+        <source>Minutes before now:</source>
+        <translation>截至现在的分钟数：</translation>
+    </message>
+    <message>
+        <source>Minutes before now</source>
+        <translation>截至现在的分钟数</translation>
+    </message>
+    <message>
+        <source>Capture again</source>
+        <translation>重新记录</translation>
+    </message>
+    <message>
+        <source>Capture status</source>
+        <translation>记录状态</translation>
+    </message>
+    <message>
+        <source>Replace before sending:</source>
+        <translation>发送前替换：</translation>
+    </message>
+    <message>
+        <source>Text to be attached</source>
+        <translation>将要附加的文本</translation>
+    </message>
+    <message>
+        <source>Only the beginning is shown; the whole text is attached with the same replacements.</source>
+        <translation>仅显示开头部分；附加的完整文本采用相同的替换。</translation>
+    </message>
+    <message>
+        <source>Include a screenshot</source>
+        <translation>附带屏幕截图</translation>
+    </message>
+    <message>
+        <source>Screenshot to be attached</source>
+        <translation>将要附加的截图</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <comment>button</comment>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Attach</source>
+        <comment>button</comment>
+        <translation>附加</translation>
+    </message>
+    <message>
+        <source>Gathering…</source>
+        <translation>正在收集…</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n journal entries</source>
+        <translation>
+            <numerusform>%n 条日志记录</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n failed services</source>
+        <translation>
+            <numerusform>%n 个失败的服务</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>the journal could not be read completely</source>
+        <translation>系统日志未能完整读取</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>Nothing has been captured yet.</source>
+        <translation>尚未记录任何内容。</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be created.</source>
+        <translation>无法创建文件夹 %1。</translation>
+    </message>
+    <message>
+        <source>The capture could not be saved: %1</source>
+        <translation>无法保存记录：%1</translation>
+    </message>
+    <message>
+        <source>The screenshot could not be saved</source>
+        <translation>无法保存截图</translation>
+    </message>
+</context>
+<context>
     <name>ChatView</name>
     <message>
         <source>The chat page cannot be shown on this system.</source>
         <translation>此系统无法显示聊天页面。</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectivityCheck</name>
+    <message>
+        <source>Checking the connection…</source>
+        <translation>正在检查连接…</translation>
+    </message>
+    <message>
+        <source>The support server answers: the connection works now.</source>
+        <translation>支持服务器已响应：连接现在正常。</translation>
+    </message>
+    <message>
+        <source>This computer is not connected to a network.</source>
+        <translation>本机未连接到网络。</translation>
+    </message>
+    <message>
+        <source>This computer is connected to a network, but the network does not reach the internet.</source>
+        <translation>本机已连接网络，但该网络无法访问互联网。</translation>
+    </message>
+    <message>
+        <source>The network asks you to sign in on its own page before it lets you reach the internet.</source>
+        <translation>该网络要求您先在其登录页面登录，然后才能访问互联网。</translation>
+    </message>
+    <message>
+        <source>The support server&apos;s name %1 cannot be looked up: name resolution (DNS) does not work on this network.</source>
+        <translation>无法解析支持服务器的名称 %1：此网络上的域名解析（DNS）不可用。</translation>
+    </message>
+    <message>
+        <source>The support server %1 refuses connections: the service is down.</source>
+        <translation>支持服务器 %1 拒绝连接：服务已停止。</translation>
+    </message>
+    <message>
+        <source>The support server %1 cannot be reached: a firewall may be blocking the way, or the server is down.</source>
+        <translation>无法访问支持服务器 %1：可能被防火墙阻挡，或服务器已停止。</translation>
+    </message>
+    <message>
+        <source>The proxy server this computer uses does not let the connection through.</source>
+        <translation>本机使用的代理服务器不允许此连接通过。</translation>
+    </message>
+    <message>
+        <source>The support server&apos;s certificate has expired, so the connection is not safe.</source>
+        <translation>支持服务器的证书已过期，连接不安全。</translation>
+    </message>
+    <message>
+        <source>The support server&apos;s certificate is made out to another name, so the connection is not safe.</source>
+        <translation>支持服务器的证书颁发给了其他名称，连接不安全。</translation>
+    </message>
+    <message>
+        <source>The support server&apos;s certificate is self-signed and not trusted, so the connection is not safe.</source>
+        <translation>支持服务器的证书是自签名的，不受信任，连接不安全。</translation>
+    </message>
+    <message>
+        <source>The support server&apos;s certificate is not trusted, so the connection is not safe.</source>
+        <translation>支持服务器的证书不受信任，连接不安全。</translation>
+    </message>
+    <message>
+        <source>A secure connection to the support server could not be set up.</source>
+        <translation>无法与支持服务器建立安全连接。</translation>
+    </message>
+    <message>
+        <source>The support server is reachable but out of service for now (HTTP 503).</source>
+        <translation>支持服务器可以访问，但暂时停止服务（HTTP 503）。</translation>
+    </message>
+    <message>
+        <source>The support server is reachable but answers with an error (HTTP %1).</source>
+        <translation>支持服务器可以访问，但返回了错误（HTTP %1）。</translation>
+    </message>
+    <message>
+        <source>The support server accepts the connection but does not answer.</source>
+        <translation>支持服务器接受了连接，但没有响应。</translation>
+    </message>
+    <message>
+        <source>The support server works, but every agent is busy right now.</source>
+        <translation>支持服务器工作正常，但目前所有客服都在忙。</translation>
+    </message>
+    <message>
+        <source>The support server works, but no agent is at work right now.</source>
+        <translation>支持服务器工作正常，但目前没有客服在岗。</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectivityNotice</name>
+    <message>
+        <source>Connection check</source>
+        <translation>连接检查</translation>
+    </message>
+    <message>
+        <source>Open the sign-in page</source>
+        <translation>打开登录页面</translation>
+    </message>
+    <message>
+        <source>Check again</source>
+        <translation>重新检查</translation>
     </message>
 </context>
 <context>
@@ -394,6 +585,14 @@
         <source>Message not sent</source>
         <translation>消息未发送</translation>
     </message>
+    <message>
+        <source>Capture what just happened</source>
+        <translation>记录刚才发生的情况</translation>
+    </message>
+    <message>
+        <source>Send the system log of the last minutes, with personal details replaced</source>
+        <translation>发送最近几分钟的系统日志，个人信息已替换</translation>
+    </message>
 </context>
 <context>
     <name>EnclosureFrame</name>
@@ -592,6 +791,14 @@
         <source>The tickets sent from this computer</source>
         <translation>从本机发送的工单</translation>
     </message>
+    <message>
+        <source>Capture what just happened</source>
+        <translation>记录刚才发生的情况</translation>
+    </message>
+    <message>
+        <source>Attach the system log of the last minutes, with personal details replaced</source>
+        <translation>附加最近几分钟的系统日志，个人信息已替换</translation>
+    </message>
 </context>
 <context>
     <name>MyTicketsDialog</name>
@@ -682,6 +889,37 @@
     <message>
         <source>Support helps users get official services and technical support in various manners.</source>
         <translation>服务与支持帮助用户通过多种方式获得官方服务和技术支持。</translation>
+    </message>
+</context>
+<context>
+    <name>Redactor</name>
+    <message>
+        <source>User names</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>Computer names</source>
+        <translation>计算机名</translation>
+    </message>
+    <message>
+        <source>Home folders</source>
+        <translation>主目录</translation>
+    </message>
+    <message>
+        <source>IPv4 addresses</source>
+        <translation>IPv4 地址</translation>
+    </message>
+    <message>
+        <source>IPv6 addresses</source>
+        <translation>IPv6 地址</translation>
+    </message>
+    <message>
+        <source>Hardware (MAC) addresses</source>
+        <translation>硬件（MAC）地址</translation>
+    </message>
+    <message>
+        <source>E-mail addresses</source>
+        <translation>电子邮件地址</translation>
     </message>
 </context>
 <context>

@@ -34,6 +34,9 @@ class NetworkManager(FakeService):
         props = self.manager.props[MANAGER_IFACE]
         props['State'] = typed('u', state.get('State', 70))
         props['Connectivity'] = typed('u', state.get('Connectivity', 4))
+        # Behind a captive portal this probe is redirected to the sign-in page.
+        props['ConnectivityCheckUri'] = typed(
+            's', state.get('ConnectivityCheckUri', 'http://check.example.org/check_network_status.txt'))
 
 
 def set_state(manager, state):
