@@ -627,7 +627,8 @@ void ChatViewTest::screenshots_data()
 {
     QTest::addColumn<QString>("state");
     QTest::addColumn<bool>("dark");
-    for (const char *state : {"connecting", "welcome", "conversation", "delivery", "files", "history", "toast", "large-text"}) {
+    for (const char *state : {"connecting", "welcome", "conversation", "delivery", "files", "history", "toast",
+                              "large-text", "reconnecting", "queue", "unavailable"}) {
         QTest::addRow("%s-light", state) << QString::fromLatin1(state) << false;
         QTest::addRow("%s-dark", state) << QString::fromLatin1(state) << true;
     }
@@ -706,6 +707,20 @@ void ChatViewTest::screenshots()
         older.append(record("Receive", "Open Settings → Display and pick a resolution.", "2024.03.14 17:00:05"));
         m_view->historyData({{"data", older}, {"hasHistory", true}});
         js("document.getElementById('scroller').scrollTop = 0");
+    } else if (state == QLatin1String("reconnecting")) {
+        feedConversation();
+        m_view->recvMessage(record("Send", "Is my message kept while you reconnect?", today("09:44:00"), "r1"));
+        m_view->sendStatus({{"status", "waiting"}, {"messageId", "r1"}, {"text", "Waiting for network"}});
+        m_view->connectionState({{"state", "reconnecting"}, {"text", "Reconnecting… next try at 09:44:16"}});
+    } else if (state == QLatin1String("queue")) {
+        feedConversation();
+        m_view->turnToAgentStatus({{"time", today("10:02:00")}, {"status", "Customer service is busy, please wait patiently"}, {"code", 2001}});
+    } else if (state == QLatin1String("unavailable")) {
+        feedConversation();
+        m_view->recvMessage(record("Send", "My printer is not found", today("10:01:30"), "u1"));
+        m_view->sendStatus({{"status", "success"}, {"messageId", "u1"}});
+        m_view->turnToAgentStatus({{"time", today("10:02:00")}, {"status", "Online service is not available now"},
+                                   {"code", 2002}, {"question", "My printer is not found"}});
     } else if (state == QLatin1String("toast")) {
         feedConversation();
         for (int i = 0; i < 4; ++i)
