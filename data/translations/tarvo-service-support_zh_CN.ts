@@ -687,6 +687,39 @@ Try again, or turn off &quot;Upload log&quot; to send the ticket without it.</so
     </message>
 </context>
 <context>
+    <name>ScreenshotPreview</name>
+    <message>
+        <source>Send a screenshot</source>
+        <translation type="unfinished">发送截图</translation>
+    </message>
+    <message>
+        <source>Screenshot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Whole screen</source>
+        <translation>整个屏幕</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <comment>button</comment>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <comment>button</comment>
+        <translation type="unfinished">发送</translation>
+    </message>
+    <message>
+        <source>The whole screen will be sent. Drag over the picture to send only a part of it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only the marked part (%1 × %2) will be sent.</source>
+        <translation>只发送标记的部分（%1 × %2）。</translation>
+    </message>
+</context>
+<context>
     <name>SelfSupport</name>
     <message>
         <source>Self-Service</source>
