@@ -690,11 +690,11 @@ Try again, or turn off &quot;Upload log&quot; to send the ticket without it.</so
     <name>ScreenshotPreview</name>
     <message>
         <source>Send a screenshot</source>
-        <translation type="unfinished">发送截图</translation>
+        <translation>发送截图</translation>
     </message>
     <message>
         <source>Screenshot</source>
-        <translation type="unfinished"></translation>
+        <translation>截图</translation>
     </message>
     <message>
         <source>Whole screen</source>
@@ -703,16 +703,16 @@ Try again, or turn off &quot;Upload log&quot; to send the ticket without it.</so
     <message>
         <source>Cancel</source>
         <comment>button</comment>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Send</source>
         <comment>button</comment>
-        <translation type="unfinished">发送</translation>
+        <translation>发送</translation>
     </message>
     <message>
         <source>The whole screen will be sent. Drag over the picture to send only a part of it.</source>
-        <translation type="unfinished"></translation>
+        <translation>将发送整个屏幕。在图片上拖动可只发送其中一部分。</translation>
     </message>
     <message>
         <source>Only the marked part (%1 × %2) will be sent.</source>
