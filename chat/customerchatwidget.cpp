@@ -35,6 +35,7 @@
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -335,6 +336,7 @@ void CustomerChatWidget::toPage(const QString &function, const QJsonObject &argu
 void CustomerChatWidget::sendPageTexts()
 {
     const QJsonObject texts{
+        {QStringLiteral("lang"), QLocale().bcp47Name()},
         {QStringLiteral("today"), tr("Today")},
         {QStringLiteral("yesterday"), tr("Yesterday")},
         {QStringLiteral("you"), tr("You")},
