@@ -9,6 +9,7 @@
 #include "chat/chatsession.h"
 #include "chat/chatview.h"
 #include "chat/emoticons.h"
+#include "chat/historypager.h"
 #include "chat/machineidentity.h"
 #include "chat/screenshotpreview.h"
 #include "chat/screenshotsource.h"
@@ -85,6 +86,7 @@ CustomerChatWidget::CustomerChatWidget(QWidget *parent, QDBusAbstractInterface *
     , m_previewShot(ScreenshotPreview::ask)
 {
     m_channel = new ChatChannel(this);
+    m_history = new HistoryPager(m_channel);
     m_session = new ChatSession(ChatOutbox::defaultPath(), this);
     m_downloader = new ChatDownloader(m_cacheFolder, this);
     m_notifier = new ChatNotifier(this);
@@ -98,6 +100,7 @@ CustomerChatWidget::CustomerChatWidget(QWidget *parent, QDBusAbstractInterface *
 CustomerChatWidget::~CustomerChatWidget()
 {
     closeSession();
+    delete m_history;
 }
 
 void CustomerChatWidget::setCacheFolder(const QString &folder)
@@ -373,7 +376,7 @@ void CustomerChatWidget::sendPageTexts()
 
 void CustomerChatWidget::readChatHistory()
 {
-    m_view->historyData(m_channel->nextHistoryPage());
+    m_view->historyData(m_history->nextPage());
 }
 
 void CustomerChatWidget::saveReceiveMessage(const QString &receiveMessage)

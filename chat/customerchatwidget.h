@@ -18,6 +18,7 @@ class ChatDownloader;
 class ChatNotifier;
 class ChatSession;
 class ChatView;
+class HistoryPager;
 class ScreenshotSource;
 
 namespace Htk {
@@ -146,6 +147,7 @@ private:
     QDBusAbstractInterface *m_appearance = nullptr;
     ChatView *m_view = nullptr;
     ChatChannel *m_channel = nullptr;
+    HistoryPager *m_history = nullptr;
     ChatSession *m_session = nullptr;
     ChatDownloader *m_downloader = nullptr;
     ChatNotifier *m_notifier = nullptr;
