@@ -113,7 +113,7 @@ void conversationController(benchmark::State &state)
 {
     ClientThread t;
     CustomerChatWidget chat;
-    chat.session()->setOnlineSource([] { return true; });
+    chat.session()->environment().online = [] { return true; };
     DSocketClient *c = t.client;
     QObject::connect(c, &DSocketClient::receiveMessage, &chat, &CustomerChatWidget::recieveMessage);
     QObject::connect(c, &DSocketClient::receiveMessageRet, &chat, &CustomerChatWidget::recieveMessageRet);

@@ -45,7 +45,9 @@ ChatNotifier::~ChatNotifier() = default;
 void ChatNotifier::notify(const QString &from, const QString &text)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("tarvo-service-support")},
+    // The id of the installed desktop file, which is what the desktop looks
+    // the program up by (its icon, its name in the notification settings).
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("com.halvin.hde.ServiceAndSupport")},
                             {QStringLiteral("category"), QStringLiteral("im.received")}};
     call << QCoreApplication::applicationName() << m_id << QStringLiteral("tarvo-service-support")
          << (from.isEmpty() ? QCoreApplication::translate("CustomerChatWidget", "Online Support") : from)

@@ -9,7 +9,10 @@
 #include "chat/chatsession.h"
 #include "chat/chatview.h"
 #include "chat/emoticons.h"
+#include "chat/historypager.h"
 #include "chat/machineidentity.h"
+#include "chat/screenshotpreview.h"
+#include "chat/screenshotsource.h"
 #include "common/logcategory.h"
 #include "diagnostics/capturepreviewdialog.h"
 #include "diagnostics/connectivitynotice.h"
@@ -35,6 +38,7 @@
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -48,9 +52,6 @@
 namespace {
 
 constexpr int kMaxInput = 1000;
-// How long the window stays hidden so that the screenshot shows what lies
-// beneath it (the compositor needs a frame or two).
-constexpr int kScreenshotHideMs = 350;
 // The connectivity line above the conversation.
 constexpr int kConnectivityLineHeight = 84;
 
@@ -86,11 +87,15 @@ CustomerChatWidget::CustomerChatWidget(QWidget *parent, QDBusAbstractInterface *
         // The dialog asks before it lets the user pick an existing file.
         return QFileDialog::getSaveFileName(p, title, dir, filter);
     })
+    , m_previewShot(ScreenshotPreview::ask)
 {
     m_channel = new ChatChannel(this);
+    m_history = new HistoryPager(m_channel);
     m_session = new ChatSession(ChatOutbox::defaultPath(), this);
     m_downloader = new ChatDownloader(m_cacheFolder, this);
     m_notifier = new ChatNotifier(this);
+    m_screenshots = new ScreenshotSource(this);
+    connect(m_screenshots, &ScreenshotSource::captured, this, &CustomerChatWidget::screenshotTaken);
     buildUi();
     readLocalAccount();
     wireSession();
@@ -99,6 +104,7 @@ CustomerChatWidget::CustomerChatWidget(QWidget *parent, QDBusAbstractInterface *
 CustomerChatWidget::~CustomerChatWidget()
 {
     closeSession();
+    delete m_history;
 }
 
 void CustomerChatWidget::setCacheFolder(const QString &folder)
@@ -350,6 +356,7 @@ void CustomerChatWidget::toPage(const QString &function, const QJsonObject &argu
 void CustomerChatWidget::sendPageTexts()
 {
     const QJsonObject texts{
+        {QStringLiteral("lang"), QLocale().bcp47Name()},
         {QStringLiteral("today"), tr("Today")},
         {QStringLiteral("yesterday"), tr("Yesterday")},
         {QStringLiteral("you"), tr("You")},
@@ -386,7 +393,7 @@ void CustomerChatWidget::sendPageTexts()
 
 void CustomerChatWidget::readChatHistory()
 {
-    m_view->historyData(m_channel->nextHistoryPage());
+    m_view->historyData(m_history->nextPage());
 }
 
 void CustomerChatWidget::saveReceiveMessage(const QString &receiveMessage)
@@ -638,34 +645,28 @@ void CustomerChatWidget::followLink(const QString &function, const QJsonObject &
 
 void CustomerChatWidget::takeScreenshot()
 {
-    QWidget *top = window();
-    const bool hide = top && top->isVisible();
-    if (hide)
-        top->hide();
-    QTimer::singleShot(hide ? kScreenshotHideMs : 0, this, [this, top, hide] {
-        QScreen *screen = top && top->windowHandle() ? top->windowHandle()->screen() : nullptr;
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        const QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
-        if (hide) {
-            top->show();
-            top->raise();
-            top->activateWindow();
-        }
-        if (shot.isNull()) {
-            showWarning(tr("The screen could not be captured"));
-            return;
-        }
-        QDir().mkpath(m_cacheFolder);
-        const QString name = QStringLiteral("screenshot-%1.png")
-                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
-        const QString path = AttachmentRules::freeTargetPath(m_cacheFolder, name);
-        if (!shot.save(path, "PNG")) {
-            showWarning(tr("The screenshot could not be saved"));
-            return;
-        }
-        uploadAttachment(path);
-    });
+    m_screenshots->capture(this);
+}
+
+void CustomerChatWidget::screenshotTaken(const QImage &shot)
+{
+    if (shot.isNull()) {
+        showWarning(tr("The screen could not be captured"));
+        return;
+    }
+    // Nothing leaves before the user has seen it and said so.
+    const QImage chosen = m_previewShot ? m_previewShot(this, shot) : QImage();
+    if (chosen.isNull())
+        return;
+    QDir().mkpath(m_cacheFolder);
+    const QString name = QStringLiteral("screenshot-%1.png")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
+    const QString path = AttachmentRules::freeTargetPath(m_cacheFolder, name);
+    if (!chosen.save(path, "PNG")) {
+        showWarning(tr("The screenshot could not be saved"));
+        return;
+    }
+    uploadAttachment(path);
 }
 
 // --- the context menu ---------------------------------------------------------------------------

@@ -19,6 +19,8 @@ class ChatNotifier;
 class ChatSession;
 class ChatView;
 class ConnectivityNotice;
+class HistoryPager;
+class ScreenshotSource;
 
 namespace Htk {
 class IconButton;
@@ -67,6 +69,11 @@ public:
     void setMenuRunner(MenuRunner runner) { m_runMenu = std::move(runner); }
     void setOpenFileChooser(FileChooser chooser) { m_chooseOpen = std::move(chooser); }
     void setSaveFileChooser(FileChooser chooser) { m_chooseSave = std::move(chooser); }
+    // Shows a screenshot for the user's consent; returns the picture to
+    // send (the whole or a part) or a null image when the user cancelled.
+    using ScreenshotPreviewer = std::function<QImage(QWidget *parent, const QImage &shot)>;
+    void setScreenshotPreviewer(ScreenshotPreviewer previewer) { m_previewShot = std::move(previewer); }
+    ScreenshotSource *screenshotSource() const { return m_screenshots; }
     // Where screenshots and received files are written.
     void setCacheFolder(const QString &folder);
 
@@ -103,7 +110,8 @@ public Q_SLOTS:
     void eventMenuClicked(const QByteArray &dataClicked);
     // The API client's connectStatus: 1 connected, 0 the socket went away.
     void socketStatus(uchar state);
-    // Captures the screen to a PNG in the cache and sends it as an image.
+    // Captures the screen and shows it for consent (and cropping); what the
+    // user confirms goes as an image, through a PNG in the cache.
     void takeScreenshot();
     // "Capture what just happened": preview, then each confirmed file sent.
     void captureIncident();
@@ -139,13 +147,16 @@ private:
     void sendSystemVersions();
     void answerArrived(const QString &from, const QString &text);
     void showWarning(const QString &message);
+    void screenshotTaken(const QImage &shot);
 
     QDBusAbstractInterface *m_appearance = nullptr;
     ChatView *m_view = nullptr;
     ChatChannel *m_channel = nullptr;
+    HistoryPager *m_history = nullptr;
     ChatSession *m_session = nullptr;
     ChatDownloader *m_downloader = nullptr;
     ChatNotifier *m_notifier = nullptr;
+    ScreenshotSource *m_screenshots = nullptr;
 
     QFrame *m_separator = nullptr;
     Htk::IconButton *m_fileButton = nullptr;
@@ -169,4 +180,5 @@ private:
     MenuRunner m_runMenu;
     FileChooser m_chooseOpen;
     FileChooser m_chooseSave;
+    ScreenshotPreviewer m_previewShot;
 };

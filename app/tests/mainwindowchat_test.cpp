@@ -15,6 +15,8 @@
 #include "testing/support/fakeservices.h"
 #include "testing/support/testutils.h"
 
+#include <QDBusArgument>
+#include <QDBusMetaType>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QtTest>
@@ -77,7 +79,7 @@ private Q_SLOTS:
         // greeting goes to the page, and the socket opens.
         const QJsonObject robot = m_server->request(QStringLiteral("/im/v1/urobot_session"), 20000);
         QCOMPARE(robot.value(QStringLiteral("uname")).toString(), QStringLiteral("demo"));
-        QTRY_COMPARE_WITH_TIMEOUT(chat->session()->sessionState(), 1000, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->session()->stateCode(), 1000, 10000);
         QCOMPARE(m_server->chatSockets(QStringLiteral("tarvo-demo-6c1e3a52")).size(), 1);
         QTRY_VERIFY(scripts(QStringLiteral("otherData(")) == 1);
         QTRY_VERIFY(scripts(QStringLiteral("conversationData(")) == 2);
@@ -87,7 +89,7 @@ private Q_SLOTS:
     void typedMessage_sentAndShownDelivered()
     {
         CustomerChatWidget *chat = openChat();
-        QTRY_COMPARE_WITH_TIMEOUT(chat->session()->sessionState(), 1000, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->session()->stateCode(), 1000, 20000);
         QVERIFY(!m_server->chatSockets(QString()).isEmpty());
 
         chat->input()->setFocus();
@@ -108,7 +110,7 @@ private Q_SLOTS:
     void close_sendsTheCloseMessageBeforeTheSocketCloses()
     {
         CustomerChatWidget *chat = openChat();
-        QTRY_COMPARE_WITH_TIMEOUT(chat->session()->sessionState(), 1000, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->session()->stateCode(), 1000, 20000);
         QVERIFY(!m_server->chatSockets(QString()).isEmpty());
         m_window->close();
         const QJsonArray in = m_server->requests(kChatPath, 1, 5000, QStringLiteral("ws_in"));
@@ -119,13 +121,13 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), 1);
         QVERIFY(closed.at(0).toObject().value(QStringLiteral("seq")).toInt()
                 > in.at(0).toObject().value(QStringLiteral("seq")).toInt());
-        QCOMPARE(chat->session()->sessionState(), 0);
+        QCOMPARE(chat->session()->stateCode(), 0);
     }
 
     void answerInTheBackground_notifiesAndClickRaisesOnChat()
     {
         CustomerChatWidget *chat = openChat();
-        QTRY_COMPARE_WITH_TIMEOUT(chat->session()->sessionState(), 1000, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->session()->stateCode(), 1000, 20000);
         QVERIFY(!m_server->chatSockets(QString()).isEmpty());
         QVERIFY(FakeServices::clearCalls(QDBusConnection::sessionBus(), kNotifications, kNotificationsPath));
 
@@ -140,6 +142,12 @@ private Q_SLOTS:
                                                         kNotificationsPath, QStringLiteral("Notify")))
                         .size() == 1);
         QCOMPARE(notes.at(0).at(4).toString(), QStringLiteral("Try restarting the router"));
+        // The hint names the desktop file that is installed, by its id.
+        QVariant hints = notes.at(0).at(6);
+        const QVariantMap hintMap = hints.canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(hints.value<QDBusArgument>())
+                                                                        : hints.toMap();
+        QCOMPARE(hintMap.value(QStringLiteral("desktop-entry")).toString(),
+                 QStringLiteral("com.halvin.hde.ServiceAndSupport"));
 
         QVERIFY(FakeServices::emitSignal(QDBusConnection::sessionBus(), kNotifications, kNotificationsPath,
                                          kNotifications, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
@@ -152,7 +160,7 @@ private Q_SLOTS:
     void answerWhileLookingAtTheChat_noNotification()
     {
         CustomerChatWidget *chat = openChat();
-        QTRY_COMPARE_WITH_TIMEOUT(chat->session()->sessionState(), 1000, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->session()->stateCode(), 1000, 20000);
         QVERIFY(!m_server->chatSockets(QString()).isEmpty());
         m_window->activateWindow();
         QTRY_VERIFY(m_window->isActiveWindow());
@@ -165,7 +173,101 @@ private Q_SLOTS:
                     .isEmpty());
     }
 
+    // The server closes the chat socket and refuses new ones for a while.
+    // The header says the chat is reconnecting; a message typed meanwhile
+    // leaves the input box, waits, and reaches the server once when it
+    // takes the socket again. No second robot session.
+    void journey_serverDropsTheSocket_reconnectsAndDelivers()
+    {
+        CustomerChatWidget *chat = openChat();
+        QTRY_COMPARE_WITH_TIMEOUT(chat->session()->stateCode(), 1000, 20000);
+        QVERIFY(!m_server->chatSockets(QString()).isEmpty());
+        QVERIFY(m_server->setFaults(QJsonObject{
+            {QStringLiteral("routes"), QJsonObject{{kChatPath, QJsonObject{{QStringLiteral("status"), 503}}}}}}));
+        QVERIFY(m_server->dropSockets(QStringLiteral("close")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_calls.filter(QStringLiteral("connectionState(")).filter(QStringLiteral("reconnecting")).isEmpty(),
+                                 10000);
+        typeAndSend(chat, QStringLiteral("are you still there?"));
+        QCOMPARE(chat->input()->toPlainText(), QString());
+        QTRY_VERIFY(!m_calls.filter(QStringLiteral("sendStatus(")).filter(QStringLiteral("waiting")).isEmpty());
+        QTest::qWait(1500);
+        QVERIFY(m_server->requests(kChatPath, 0, 0, QStringLiteral("ws_in")).isEmpty());
+
+        QVERIFY(m_server->setFaults(QJsonObject{{QStringLiteral("routes"), QJsonObject{{kChatPath, QJsonValue()}}}}));
+        const QJsonArray in = m_server->requests(kChatPath, 1, 20000, QStringLiteral("ws_in"));
+        QCOMPARE(in.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_calls.filter(QStringLiteral("sendStatus(")).filter(QStringLiteral("success")).isEmpty(), 10000);
+        QTRY_VERIFY(!m_calls.filter(QStringLiteral("connectionState(")).filter(QStringLiteral("online")).isEmpty());
+        QTest::qWait(300);
+        QCOMPARE(m_server->requests(kChatPath, 0, 0, QStringLiteral("ws_in")).size(), 1);
+        QCOMPARE(m_server->requests(QStringLiteral("/im/v1/urobot_session"), 0, 0).size(), 1);
+        QCOMPARE(scripts(QStringLiteral("conversationData(")), 2);
+    }
+
+    // The network goes off (the desktop's network service says so); three
+    // messages are typed, each sent with Enter. Each leaves the input box as
+    // its own message and waits; when the network is back the server gets
+    // three messages, in order, once each.
+    void journey_networkOffThreeMessagesThenOn()
+    {
+        CustomerChatWidget *chat = openChat();
+        QTRY_COMPARE_WITH_TIMEOUT(chat->session()->stateCode(), 1000, 20000);
+        QVERIFY(!m_server->chatSockets(QString()).isEmpty());
+        QVERIFY(FakeServices::setNetworkState(20));
+        QTRY_VERIFY(!DNetState::instance()->isOnline());
+        const QStringList texts{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+        for (const QString &text : texts) {
+            typeAndSend(chat, text);
+            QCOMPARE(chat->input()->toPlainText(), QString());
+        }
+        QTRY_COMPARE(m_calls.filter(QStringLiteral("sendStatus(")).filter(QStringLiteral("waiting")).size(), 3);
+        QTest::qWait(500);
+        QVERIFY(m_server->requests(kChatPath, 0, 0, QStringLiteral("ws_in")).isEmpty());
+
+        QVERIFY(FakeServices::setNetworkState(70));
+        const QJsonArray in = m_server->requests(kChatPath, 3, 20000, QStringLiteral("ws_in"));
+        QCOMPARE(in.size(), 3);
+        QStringList got;
+        for (const QJsonValue &v : in)
+            got << v.toObject().value(QStringLiteral("json")).toObject().value(QStringLiteral("data")).toObject()
+                       .value(QStringLiteral("content")).toString();
+        QCOMPARE(got, texts);
+        QTRY_COMPARE_WITH_TIMEOUT(m_calls.filter(QStringLiteral("sendStatus(")).filter(QStringLiteral("success")).size(), 3,
+                                  10000);
+        QTest::qWait(300);
+        QCOMPARE(m_server->requests(kChatPath, 0, 0, QStringLiteral("ws_in")).size(), 3);
+    }
+
+    // A busy agent queue, then an agent: the header names the agent from
+    // its first frame on, and the agent's words are kept under its name.
+    void journey_busyThenAssigned_headerOnTheAgent()
+    {
+        QVERIFY(m_server->setFaults(QJsonObject{{QStringLiteral("turn_agent"), QStringLiteral("busy")},
+                                                {QStringLiteral("busy_assign_after_ms"), 600}}));
+        CustomerChatWidget *chat = openChat();
+        QTRY_COMPARE_WITH_TIMEOUT(chat->session()->stateCode(), 1000, 20000);
+        const QString robot = chat->session()->assistantName();
+        QVERIFY(!robot.isEmpty());
+        // The page's "Talk to a real agent".
+        QVERIFY(QMetaObject::invokeMethod(chat->view()->webView(), "turnToAgent"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_calls.filter(QStringLiteral("turnToAgentStatus(")).filter(QStringLiteral("2001")).isEmpty(),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_calls.filter(QStringLiteral("turnToAgentStatus(")).filter(QStringLiteral("1000")).isEmpty(),
+                                 10000);
+        const QString agent = chat->session()->assistantName();
+        QVERIFY(agent != robot);
+        QVERIFY(m_calls.filter(QStringLiteral("otherData(")).constLast().contains(agent));
+        QTRY_VERIFY(!m_calls.filter(QStringLiteral("recvMessage(")).filter(agent).isEmpty());
+    }
+
 private:
+    void typeAndSend(CustomerChatWidget *chat, const QString &text)
+    {
+        chat->input()->setFocus();
+        QTest::keyClicks(chat->input(), text);
+        QTest::keyClick(chat->input(), Qt::Key_Return);
+    }
+
     void click(int row)
     {
         auto *list = m_window->findChild<ListView *>();

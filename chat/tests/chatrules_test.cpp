@@ -191,7 +191,9 @@ private Q_SLOTS:
                  dir.filePath(QStringLiteral("a (2).tar.gz")));
     }
 
-    void outbox_survivesRestartAsFailed()
+    // What was queued or under way goes again at the next start (queued);
+    // what had failed stays failed, for the user's retry.
+    void outbox_survivesRestart()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("sub/outbox.json"));
@@ -203,14 +205,14 @@ private Q_SLOTS:
                        ChatOutbox::State::Sent);
             outbox.add(record(QStringLiteral("m3")), ChatOutbox::State::Sent);
             QVERIFY(outbox.remove(QStringLiteral("m3")));
+            outbox.add(record(QStringLiteral("m4")), ChatOutbox::State::Failed);
             QCOMPARE(outbox.queuedIds(), QStringList{QStringLiteral("m1")});
         }
         ChatOutbox again(path);
         QVERIFY(again.load());
-        QCOMPARE(again.entries().size(), 2);
-        QVERIFY(again.queuedIds().isEmpty());
-        for (const ChatOutbox::Entry &e : again.entries())
-            QCOMPARE(e.state, ChatOutbox::State::Failed);
+        QCOMPARE(again.entries().size(), 3);
+        QCOMPARE(again.queuedIds(), (QStringList{QStringLiteral("m1"), QStringLiteral("m2")}));
+        QCOMPARE(again.find(QStringLiteral("m4"))->state, ChatOutbox::State::Failed);
         QCOMPARE(again.find(QStringLiteral("m2"))->record.content, QStringLiteral("/tmp/x.pdf"));
         QCOMPARE(again.find(QStringLiteral("m2"))->record.type, QStringLiteral("File"));
         QVERIFY(!again.find(QStringLiteral("m3")));

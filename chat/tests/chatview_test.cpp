@@ -112,6 +112,7 @@ private Q_SLOTS:
     void fontChangeIsPushed();
     void hostileContentStaysText_data();
     void hostileContentStaysText();
+    void textsLengthsAndBounds();
     void screenshots_data();
     void screenshots();
 
@@ -613,6 +614,57 @@ void ChatViewTest::hostileContentStaysText()
     QCOMPARE(open.count() + question.count() + menu.count() + agent.count() + history.count(), 0);
 }
 
+// The page's own words come from the program; a long message shows its
+// start; the page keeps a bounded number of bubbles; a long history day
+// comes in steps; what arrives is announced.
+void ChatViewTest::textsLengthsAndBounds()
+{
+    m_view->setPageTexts({{"sent", QStringLiteral("已发送")}, {"lang", "zh-CN"}, {"bogus", "x"}});
+    QCOMPARE(js("document.documentElement.lang").toString(), QStringLiteral("zh-CN"));
+    m_view->otherData(header(true));
+    m_view->recvMessage(record("Send", "hello", today("10:00:00"), "t1"));
+    m_view->sendStatus({{"status", "success"}, {"messageId", "t1"}});
+    QCOMPARE(js("document.querySelector('[data-id=\"t1\"] .delivery-text').textContent").toString(),
+             QStringLiteral("已发送"));
+
+    m_view->recvMessage(record("Receive", QString(5000, QLatin1Char('a')), today("10:00:01"), "long"));
+    QVERIFY(js("document.querySelector('[data-id=\"long\"] .content').textContent.length").toInt() <= 2001);
+    js("document.querySelector('[data-id=\"long\"] .show-more').click()");
+    QCOMPARE(js("document.querySelector('[data-id=\"long\"] .content').textContent.length").toInt(), 5000);
+    QTRY_VERIFY(js("document.getElementById('announcer').textContent").toString().startsWith(QLatin1String("Tarvo")));
+
+    // Many more bubbles than the page keeps: the oldest go, the history
+    // button brings them back.
+    js("for (let i = 0; i < 340; ++i) recvMessage({datetime: '10:30:00', type: 'Message', name: 'Tarvo Assistant',"
+       " direct: i % 2 ? 'Send' : 'Receive', messageId: 'b' + i, content: 'bubble ' + i, icon: '', filename: '',"
+       " filesize: '', fileIcon: '', evaluate: false, msgList: []})");
+    QVERIFY(js("document.querySelectorAll('#log .item').length").toInt() <= 300);
+    QVERIFY(js("document.querySelector('[data-id=\"b339\"]') !== null").toBool());
+    QCOMPARE(js("document.getElementById('history-button').hidden").toBool(), false);
+    QCOMPARE(js("document.querySelector('#log').firstElementChild.className").toString(), QStringLiteral("day"));
+
+    // A day of 250 records: 100 at once, the rest with each click, then
+    // the program is asked for the next day.
+    reload();
+    m_view->otherData(header(true));
+    QJsonArray day;
+    for (int i = 0; i < 250; ++i)
+        day.append(record(i % 2 ? "Send" : "Receive", QStringLiteral("old %1").arg(i), "2024.03.14 17:00:00"));
+    QSignalSpy asked(m_view, &ChatView::signalReadHistory);
+    m_view->historyData({{"data", day}, {"hasHistory", true}});
+    QCOMPARE(js("document.querySelectorAll('#log .item').length").toInt(), 100);
+    QCOMPARE(js("document.querySelector('#log .item .content').textContent").toString(), QStringLiteral("old 150"));
+    js("document.getElementById('history-button').click()");
+    QCOMPARE(js("document.querySelectorAll('#log .item').length").toInt(), 200);
+    js("document.getElementById('history-button').click()");
+    QCOMPARE(js("document.querySelectorAll('#log .item').length").toInt(), 250);
+    QCOMPARE(js("document.querySelectorAll('#log .day').length").toInt(), 1);
+    QTest::qWait(100);
+    QCOMPARE(asked.count(), 0);
+    js("document.getElementById('history-button').click()");
+    QTRY_COMPARE(asked.count(), 1);
+}
+
 void ChatViewTest::feedConversation()
 {
     m_view->otherData(header(true));
@@ -627,7 +679,8 @@ void ChatViewTest::screenshots_data()
 {
     QTest::addColumn<QString>("state");
     QTest::addColumn<bool>("dark");
-    for (const char *state : {"connecting", "welcome", "conversation", "delivery", "files", "history", "toast", "large-text"}) {
+    for (const char *state : {"connecting", "welcome", "conversation", "delivery", "files", "history", "toast",
+                              "large-text", "reconnecting", "queue", "unavailable"}) {
         QTest::addRow("%s-light", state) << QString::fromLatin1(state) << false;
         QTest::addRow("%s-dark", state) << QString::fromLatin1(state) << true;
     }
@@ -706,6 +759,20 @@ void ChatViewTest::screenshots()
         older.append(record("Receive", "Open Settings → Display and pick a resolution.", "2024.03.14 17:00:05"));
         m_view->historyData({{"data", older}, {"hasHistory", true}});
         js("document.getElementById('scroller').scrollTop = 0");
+    } else if (state == QLatin1String("reconnecting")) {
+        feedConversation();
+        m_view->recvMessage(record("Send", "Is my message kept while you reconnect?", today("09:44:00"), "r1"));
+        m_view->sendStatus({{"status", "waiting"}, {"messageId", "r1"}, {"text", "Waiting for network"}});
+        m_view->connectionState({{"state", "reconnecting"}, {"text", "Reconnecting… next try at 09:44:16"}});
+    } else if (state == QLatin1String("queue")) {
+        feedConversation();
+        m_view->turnToAgentStatus({{"time", today("10:02:00")}, {"status", "Customer service is busy, please wait patiently"}, {"code", 2001}});
+    } else if (state == QLatin1String("unavailable")) {
+        feedConversation();
+        m_view->recvMessage(record("Send", "My printer is not found", today("10:01:30"), "u1"));
+        m_view->sendStatus({{"status", "success"}, {"messageId", "u1"}});
+        m_view->turnToAgentStatus({{"time", today("10:02:00")}, {"status", "Online service is not available now"},
+                                   {"code", 2002}, {"question", "My printer is not found"}});
     } else if (state == QLatin1String("toast")) {
         feedConversation();
         for (int i = 0; i < 4; ++i)

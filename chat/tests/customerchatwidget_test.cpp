@@ -8,6 +8,8 @@
 #include "chat/customerchatwidget.h"
 #include "diagnostics/capturepreviewdialog.h"
 #include "diagnostics/connectivitynotice.h"
+#include "chat/screenshotpreview.h"
+#include "chat/screenshotsource.h"
 #include "testing/support/testutils.h"
 
 #include <QApplication>
@@ -16,6 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -340,17 +345,28 @@ private Q_SLOTS:
         QVERIFY(m_warnings.at(0).startsWith(QLatin1String("The file could not be saved")));
     }
 
-    void screenshot_savedAsPngAndSentAsImage()
+    // The screen is shown first; only the part the user confirms is sent.
+    // (No screenshot portal on the test's bus: the X11 screen is grabbed.)
+    void screenshot_shownForConsentThenThePartChosenIsSent()
     {
         startSession();
         QSignalSpy uploads(m_chat.get(), &CustomerChatWidget::uploadFile);
+        QSize shown;
+        bool visibleWhileAsked = false;
+        m_chat->setScreenshotPreviewer([&](QWidget *, const QImage &shot) {
+            shown = shot.size();
+            visibleWhileAsked = m_chat->isVisible();
+            return shot.copy(10, 20, 120, 80);
+        });
+        m_chat->screenshotSource()->setPortalEnabled(false);
         m_chat->takeScreenshot();
         QVERIFY(!m_chat->isVisible()); // out of the picture
         QTRY_COMPARE(uploads.count(), 1);
-        QVERIFY(m_chat->isVisible());
+        QVERIFY(shown.width() > 120);
+        QVERIFY(visibleWhileAsked);
         const QString path = uploads.at(0).at(0).toString();
         QCOMPARE(QFileInfo(path).absolutePath(), QDir(m_dir->filePath(QStringLiteral("cache"))).absolutePath());
-        QVERIFY(QImage(path).width() > 0);
+        QCOMPARE(QImage(path).size(), QSize(120, 80));
         const ChatOutbox::Entry *entry = m_chat->session()->outbox().find(uploads.at(0).at(1).toString());
         QVERIFY(entry);
         QCOMPARE(entry->record.type, QStringLiteral("Image"));
@@ -397,6 +413,81 @@ private Q_SLOTS:
             QVERIFY(uploads.at(0).at(0).toString().endsWith(QStringLiteral(".txt")));
             QVERIFY(m_warnings.isEmpty());
         }
+    }
+
+    void screenshot_cancelledSendsNothing()
+    {
+        startSession();
+        QSignalSpy uploads(m_chat.get(), &CustomerChatWidget::uploadFile);
+        int asked = 0;
+        m_chat->setScreenshotPreviewer([&](QWidget *, const QImage &) {
+            ++asked;
+            return QImage();
+        });
+        const int waiting = m_chat->session()->outbox().entries().size();
+        const int cached = QDir(m_dir->filePath(QStringLiteral("cache"))).entryList(QDir::Files).size();
+        m_chat->takeScreenshot();
+        QTRY_COMPARE(asked, 1);
+        QTRY_VERIFY(m_chat->isVisible());
+        QTest::qWait(100);
+        QCOMPARE(uploads.count(), 0);
+        QCOMPARE(m_chat->session()->outbox().entries().size(), waiting);
+        QCOMPARE(QDir(m_dir->filePath(QStringLiteral("cache"))).entryList(QDir::Files).size(), cached);
+    }
+
+    // The preview itself: Escape sends nothing; a drag keeps a part; a
+    // click (a tiny drag) keeps the whole.
+    void screenshotPreview_escapeDragAndClick()
+    {
+        QImage shot(1600, 1000, QImage::Format_RGB32);
+        shot.fill(Qt::darkCyan);
+        QTimer::singleShot(300, [] {
+            if (QWidget *dialog = QApplication::activeModalWidget())
+                QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QVERIFY(ScreenshotPreview::ask(nullptr, shot).isNull());
+
+        ScreenshotPreview preview(shot);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QLabel *image = nullptr;
+        for (QLabel *label : preview.findChildren<QLabel *>()) {
+            if (!label->pixmap(Qt::ReturnByValue).isNull())
+                image = label;
+        }
+        QVERIFY(image);
+        QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1)); // (0, 0) would mean the centre
+        QMouseEvent move(QEvent::MouseMove, QPointF(image->width() / 2, image->height() / 2), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(image, &move);
+        QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(image->width() / 2, image->height() / 2));
+        const QSize half = preview.result().size();
+        QVERIFY(qAbs(half.width() - 800) <= 4);
+        QVERIFY(qAbs(half.height() - 500) <= 4);
+        // A picture of the preview with its selection, for a look.
+        const QString dir = TssTest::binaryDir() + QStringLiteral("/chat/tests/screenshots");
+        QDir().mkpath(dir);
+        QVERIFY(preview.grab().save(dir + QStringLiteral("/screenshot-preview.png")));
+        QTest::mouseClick(image, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+        QCOMPARE(preview.result().size(), shot.size());
+    }
+
+    void screenshotCrop_data()
+    {
+        QTest::addColumn<QRect>("selection");
+        QTest::addColumn<QRect>("expected");
+        // A 1600 x 1000 image shown at 800 x 500.
+        QTest::newRow("nothing chosen") << QRect() << QRect(0, 0, 1600, 1000);
+        QTest::newRow("a click") << QRect(10, 10, 3, 3) << QRect(0, 0, 1600, 1000);
+        QTest::newRow("top left quarter") << QRect(0, 0, 400, 250) << QRect(0, 0, 800, 500);
+        QTest::newRow("dragged up and left") << QRect(QPoint(400, 250), QPoint(0, 0)) << QRect(0, 0, 802, 502);
+        QTest::newRow("beyond the picture") << QRect(700, 400, 300, 300) << QRect(1400, 800, 200, 200);
+    }
+    void screenshotCrop()
+    {
+        QFETCH(QRect, selection);
+        QFETCH(QRect, expected);
+        QCOMPARE(ScreenshotCrop::imageRect(selection, QSize(800, 500), QSize(1600, 1000)), expected);
     }
 
     void systemVersions_sentAsOneMessage()

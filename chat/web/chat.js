@@ -250,6 +250,9 @@
             if (typeof texts[key] === 'string' && texts[key])
                 C.TEXT[key] = texts[key];
         });
+        // Dates and screen readers follow the program's language.
+        if (typeof texts.lang === 'string' && /^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$/.test(texts.lang))
+            document.documentElement.lang = texts.lang;
         applyStaticTexts();
     };
 

@@ -923,6 +923,39 @@
     </message>
 </context>
 <context>
+    <name>ScreenshotPreview</name>
+    <message>
+        <source>Send a screenshot</source>
+        <translation>发送截图</translation>
+    </message>
+    <message>
+        <source>Screenshot</source>
+        <translation>截图</translation>
+    </message>
+    <message>
+        <source>Whole screen</source>
+        <translation>整个屏幕</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <comment>button</comment>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <comment>button</comment>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>The whole screen will be sent. Drag over the picture to send only a part of it.</source>
+        <translation>将发送整个屏幕。在图片上拖动可只发送其中一部分。</translation>
+    </message>
+    <message>
+        <source>Only the marked part (%1 × %2) will be sent.</source>
+        <translation>只发送标记的部分（%1 × %2）。</translation>
+    </message>
+</context>
+<context>
     <name>SelfSupport</name>
     <message>
         <source>Self-Service</source>
