@@ -2,6 +2,7 @@
 #include "chat/chatoutbox.h"
 
 #include "common/logcategory.h"
+#include "common/salvage.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,21 +75,25 @@ QString ChatOutbox::defaultPath()
 bool ChatOutbox::load()
 {
     m_entries.clear();
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return !file.exists();
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (!doc.isArray()) {
-        qCWarning(appLog) << "outbox unreadable, starting empty";
-        return false;
+    // A damaged file is read for what it still holds and kept aside, so the
+    // next save cannot overwrite the messages it could not read.
+    const QJsonArray array = Salvage::readJsonArray(m_path, &m_salvage);
+    if (m_salvage.damaged && m_salvage.keptAs.isEmpty()) {
+        // Could not be moved aside: leave it alone rather than replace it.
+        m_readOnly = true;
     }
-    for (const QJsonValue &value : doc.array()) {
+    for (const QJsonValue &value : array) {
         Entry entry = fromJson(value.toObject());
         if (entry.record.messageId.isEmpty() || find(entry.record.messageId))
             continue;
         m_entries.append(entry);
     }
-    return true;
+    if (m_salvage.damaged && !m_entries.isEmpty()) {
+        // What was salvaged is on disk again at once.
+        m_dirty = true;
+        save();
+    }
+    return !m_salvage.damaged;
 }
 
 void ChatOutbox::add(const ChatRecord &record, State state)
@@ -166,6 +171,10 @@ bool ChatOutbox::save()
     m_dirty = false;
     if (m_path.isEmpty())
         return true;
+    if (m_readOnly) {
+        qCWarning(appLog) << "outbox not saved: its damaged file could not be kept aside";
+        return false;
+    }
     if (m_entries.isEmpty() && !QFile::exists(m_path))
         return true;
     QDir().mkpath(QFileInfo(m_path).absolutePath());

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chat/chatsession.h"
 
+#include "chat/chatchannel.h"
+
 #include "common/logcategory.h"
 #include "server/jsontext.h"
 
@@ -741,6 +743,9 @@ void ChatSession::pageLoaded()
         Q_EMIT pageCall(QStringLiteral("sendStatus"), (QJsonObject{{QStringLiteral("status"), QStringLiteral("fail")},
                                                          {QStringLiteral("messageId"), record.messageId}}));
     }
+    const Salvage::Report &salvage = m_outbox.salvageReport();
+    if (salvage.damaged)
+        floatingMessageType(salvageNotice(salvage.recovered, salvage.lost));
 }
 
 void ChatSession::downloadFinished(const QString &messageId, const QString &localPath)

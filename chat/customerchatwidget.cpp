@@ -277,6 +277,8 @@ void CustomerChatWidget::wireSession()
     connect(DNetState::instance(), &DNetState::noticeNetWork, s,
             [s](bool) { s->networkChanged(DNetState::instance()->isOnline()); });
     connect(m_notifier, &ChatNotifier::activated, this, &CustomerChatWidget::raiseRequested);
+    connect(m_channel, &ChatChannel::historySalvaged, s,
+            [s](int recovered, int lost) { s->floatingMessageType(salvageNotice(recovered, lost)); });
 }
 
 void CustomerChatWidget::applySeparatorColor()

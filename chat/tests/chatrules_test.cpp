@@ -216,21 +216,60 @@ private Q_SLOTS:
         QVERIFY(!again.find(QStringLiteral("m3")));
     }
 
-    void outbox_damagedFileStartsEmpty()
+    // A damaged outbox keeps what can be read, moves the damaged file aside
+    // (nothing overwrites it) and reports what was recovered and lost.
+    void outbox_damagedFileIsSalvaged_data()
     {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("recovered");
+        QTest::addColumn<int>("lost");
+        const QByteArray m1 = "{\"state\":\"queued\",\"message_id\":\"m1\",\"type\":\"Message\",\"content\":\"first [x] {y}\"}";
+        const QByteArray m2 = "{\"state\":\"sent\",\"message_id\":\"m2\",\"type\":\"Message\",\"content\":\"second \\\"q\\\"\"}";
+        QTest::newRow("truncated after two") << "[" + m1 + "," + m2 + ",{\"state\":\"queued\",\"message_id\":\"m3\",\"con"
+                                             << QStringList{"m1", "m2"} << 1;
+        QTest::newRow("garbled middle") << "[" + m1 + ",{\"message_id\":\"m9\",,,}," + m2 + "]"
+                                        << QStringList{"m1", "m2"} << 1;
+        QTest::newRow("not json at all") << QByteArray("{not json") << QStringList{} << 0;
+        QTest::newRow("cut inside a string") << "[" + m1 + ",{\"message_id\":\"m2\",\"content\":\"a } b"
+                                             << QStringList{"m1"} << 1;
+    }
+    void outbox_damagedFileIsSalvaged()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, recovered);
+        QFETCH(int, lost);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("outbox.json"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("{not json");
+        file.write(content);
         file.close();
-        ChatOutbox outbox(path);
-        QVERIFY(!outbox.load());
-        QVERIFY(outbox.isEmpty());
-        outbox.add(record(QStringLiteral("m1")), ChatOutbox::State::Queued);
+
+        {
+            ChatOutbox outbox(path);
+            QVERIFY(!outbox.load());
+            QStringList ids;
+            for (const ChatOutbox::Entry &e : outbox.entries())
+                ids.append(e.record.messageId);
+            QCOMPARE(ids, recovered);
+            QVERIFY(outbox.salvageReport().damaged);
+            QCOMPARE(outbox.salvageReport().recovered, recovered.size());
+            QCOMPARE(outbox.salvageReport().lost, lost);
+            // The damaged file is kept, byte for byte, beside the outbox.
+            const QString aside = outbox.salvageReport().keptAs;
+            QVERIFY(aside.startsWith(path + QStringLiteral(".damaged-")));
+            QFile kept(aside);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), content);
+            // A new message is saved beside what was recovered.
+            outbox.add(record(QStringLiteral("m4")), ChatOutbox::State::Queued);
+        }
         ChatOutbox again(path);
         QVERIFY(again.load());
-        QCOMPARE(again.entries().size(), 1);
+        QCOMPARE(again.entries().size(), recovered.size() + 1);
+        for (const QString &id : recovered)
+            QVERIFY(again.find(id));
+        QVERIFY(!again.salvageReport().damaged);
     }
 
     void reconnectDelay_data()
