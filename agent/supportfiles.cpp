@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
@@ -240,23 +241,108 @@ bool entryNames(int folderFd, std::vector<QByteArray> *names)
     return true;
 }
 
-// Only regular files go: a sub-folder, a link or anything else planted here
-// stays (and is reported), since removing it could reach beyond the folder
-// or throw away more than a cached image.
-void removeRegularFiles(int folderFd)
+// Removes a folder the agent set aside (see replaceCategory): its regular
+// files, then the folder itself. Anything else in it keeps it (and is
+// reported): it would not be ours to throw away.
+bool removeReplacedFolder(int parentFd, const QByteArray &name)
 {
+    const Fd folder(::openat(parentFd, name.constData(), kSubFolderFlags));
+    if (!folder.isValid())
+        return false;
     std::vector<QByteArray> names;
-    if (!entryNames(folderFd, &names)) {
+    entryNames(folder.get(), &names);
+    for (const QByteArray &entry : names) {
+        struct stat st = {};
+        if (::fstatat(folder.get(), entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(folder.get(), entry.constData(), 0);
+    }
+    if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0) {
         qCWarning(appLog) << "Delete file error!";
+        return false;
+    }
+    return true;
+}
+
+// Exchanges two entries of a folder in one step. Where the file system
+// cannot (no RENAME_EXCHANGE), the old entry is first renamed aside, which
+// leaves a moment without either.
+bool exchangeEntries(int folderFd, const QByteArray &fresh, const QByteArray &current, const QByteArray &aside)
+{
+    if (::renameat2(folderFd, fresh.constData(), folderFd, current.constData(), RENAME_EXCHANGE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::renameat(folderFd, current.constData(), folderFd, aside.constData()) != 0)
+        return false;
+    if (::renameat(folderFd, fresh.constData(), folderFd, current.constData()) != 0) {
+        ::renameat(folderFd, aside.constData(), folderFd, current.constData());
+        return false;
+    }
+    // The caller removes the old folder under the fresh name.
+    return ::renameat(folderFd, aside.constData(), folderFd, fresh.constData()) == 0;
+}
+
+// A category whose images are all replaced (delCacheFile) changes in one
+// step, so that neither a reader nor a kill of the agent at any moment finds
+// it holding neither the old images nor the new one, or half of them: the
+// new image goes into a new folder beside the category, what the old folder
+// holds besides regular files (sub-folders, links, which were never removed)
+// is moved over, and the two folders are exchanged. The old one then goes.
+// A kill before the exchange leaves the new folder, after it the old one,
+// under a temporary name that the next start removes.
+void replaceCategory(int parentFd, const QByteArray &leaf, int oldFd, const QByteArray &fileName,
+                     const QByteArray &data)
+{
+    const QByteArray prefix = '.' + leaf.left(kTempPrefixMax) + kTempMarker;
+    QByteArray freshName;
+    for (int attempt = 0; attempt < kTempAttempts && freshName.isEmpty(); ++attempt) {
+        const QByteArray candidate = prefix + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        if (::mkdirat(parentFd, candidate.constData(), kFolderMode) == 0)
+            freshName = candidate;
+        else if (errno != EEXIST)
+            break;
+    }
+    const Fd fresh(freshName.isEmpty() ? -1 : ::openat(parentFd, freshName.constData(), kSubFolderFlags));
+    if (!fresh.isValid() || ::fchmod(fresh.get(), kFolderMode) != 0) {
+        if (!freshName.isEmpty())
+            ::unlinkat(parentFd, freshName.constData(), AT_REMOVEDIR);
+        qCWarning(appLog) << "make filepath fail!";
         return;
     }
+    {
+        AtomicFile file(fresh.get(), fileName);
+        if (!file.open()) {
+            qCWarning(appLog) << "QRCode File open error!";
+            removeReplacedFolder(parentFd, freshName);
+            return;
+        }
+        qCInfo(appLog) << "QRCode File open success!";
+        if (!file.commit(data)) {
+            qCWarning(appLog) << "write data error!";
+            removeReplacedFolder(parentFd, freshName);
+            return;
+        }
+    }
+    std::vector<QByteArray> names;
+    entryNames(oldFd, &names);
     for (const QByteArray &name : names) {
         struct stat st = {};
-        const bool removed = ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(st.st_mode) && ::unlinkat(folderFd, name.constData(), 0) == 0;
-        if (!removed)
-            qCWarning(appLog) << "Delete file error!";
+        if (::fstatat(oldFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode))
+            continue;
+        // Not removed, as before: reported, and kept in the category.
+        qCWarning(appLog) << "Delete file error!";
+        if (name != fileName)
+            ::renameat(oldFd, name.constData(), fresh.get(), name.constData());
     }
+    ::fsync(fresh.get());
+    const QByteArray aside = prefix + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+    if (!exchangeEntries(parentFd, freshName, leaf, aside)) {
+        qCWarning(appLog) << "QRCode folder switch failed:" << qt_error_string(errno);
+        removeReplacedFolder(parentFd, freshName);
+        return;
+    }
+    ::fsync(parentFd);
+    removeReplacedFolder(parentFd, freshName);
 }
 
 // What an entry costs on disk as the bounds count it: whole blocks, and at
@@ -311,6 +397,10 @@ int removeTemporaries(int folderFd, int levels)
             continue;
         if (S_ISREG(st.st_mode) && isTemporaryName(name)) {
             if (::unlinkat(folderFd, name.constData(), 0) == 0)
+                ++removed;
+        } else if (S_ISDIR(st.st_mode) && isTemporaryName(name)) {
+            // A category folder being built, or the old one after the swap.
+            if (removeReplacedFolder(folderFd, name))
                 ++removed;
         } else if (S_ISDIR(st.st_mode) && levels > 0) {
             const Fd sub(::openat(folderFd, name.constData(), kSubFolderFlags));
@@ -445,6 +535,7 @@ void SupportFiles::downloadQRCode(const QString &qrCodeType, const QString &save
     }
     int existing = 0;
     qint64 qrFolderUsage = 0;
+    Fd parent; // the folder that holds `folder`
     while (dataFolderExists && existing < components.size()) {
         Fd next(::openat(folder.get(), components.at(existing).constData(), kSubFolderFlags));
         if (!next.isValid()) {
@@ -456,6 +547,7 @@ void SupportFiles::downloadQRCode(const QString &qrCodeType, const QString &save
                 qCWarning(appLog) << "make filepath fail!";
             return;
         }
+        parent = std::move(folder);
         folder = std::move(next);
         if (++existing == 1)
             qrFolderUsage = usageBelow(folder.get(), kScanDepth);
@@ -466,12 +558,12 @@ void SupportFiles::downloadQRCode(const QString &qrCodeType, const QString &save
                       int(components.size()) - existing, qrFolderUsage))
         return;
 
-    if (delCacheFile) {
-        if (folderExists)
-            removeRegularFiles(folder.get());
-        else
-            qCWarning(appLog) << "FilePath is not exists!";
+    if (delCacheFile && folderExists) {
+        replaceCategory(parent.get(), components.last(), folder.get(), fileName, data);
+        return;
     }
+    if (delCacheFile)
+        qCWarning(appLog) << "FilePath is not exists!";
 
     if (!folderExists) {
         if (!dataFolderExists) {

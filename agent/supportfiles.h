@@ -50,7 +50,9 @@ public:
     void updateDeviceTreeFile(const QByteArray &data) const;
     void updateCustomFile(const QByteArray &data) const;
     // Stores data as "QRCode/<qrCodeType>/<saveName>"; with delCacheFile the
-    // regular files already in that folder are removed first.
+    // regular files already in that folder go. Then the category changes in
+    // one step: a new folder with the new image is exchanged for the old
+    // one, so it never holds neither the old images nor the new one.
     void downloadQRCode(const QString &qrCodeType, const QString &saveName, const QByteArray &data,
                         bool delCacheFile) const;
 
