@@ -2,6 +2,7 @@
 #include "chat/chatsession.h"
 
 #include "chat/chatchannel.h"
+#include "chat/chatdownloader.h"
 
 #include "common/logcategory.h"
 #include "server/jsontext.h"
@@ -539,6 +540,7 @@ void ChatSession::recieveMessage(const QByteArray &data)
     }
     double lastId = 0;
     bool flushAfterFrame = false;
+    int filesInFrame = 0;
     for (const QJsonValue &value : frame.value(QStringLiteral("messages")).toArray()) {
         if (!value.isObject())
             continue;
@@ -569,6 +571,12 @@ void ChatSession::recieveMessage(const QByteArray &data)
                 flushAfterFrame = true;
             }
         } else if (type == QLatin1String("image") || type == QLatin1String("file")) {
+            // One frame may not flood the downloads (and the page) with files.
+            if (++filesInFrame > ChatDownloader::kMaxFilesPerFrame) {
+                if (filesInFrame == ChatDownloader::kMaxFilesPerFrame + 1)
+                    qCWarning(appLog) << "too many files in one frame, the rest ignored";
+                continue;
+            }
             m_state = kInSession;
             record.type = type == QLatin1String("image") ? QStringLiteral("Image") : QStringLiteral("File");
             if (record.type == QLatin1String("File")) {

@@ -15,6 +15,7 @@ DEFAULTS = {
     #   "count": apply to the next N requests only
     #   "pad_bytes": add N blanks after the reply's JSON (still valid JSON),
     #                streamed; "pad_chunked": without announcing the length
+    #   "trickle_ms": send the reply's body one byte every N ms
     "routes": {},
     # Hand-over to a human: "accept", "busy" (2001) or "unavailable" (2002).
     "turn_agent": "accept",
@@ -42,7 +43,7 @@ DEFAULTS = {
 }
 
 ROUTE_KEYS = {"status", "code", "message", "body", "raw", "content_type",
-              "delay_ms", "hang", "drop", "count", "pad_bytes", "pad_chunked"}
+              "delay_ms", "hang", "drop", "count", "pad_bytes", "pad_chunked", "trickle_ms"}
 BODY_KINDS = {"empty", "nonjson", "png", "png_huge", "raw"}
 TURN_AGENT_MODES = {"accept", "busy", "unavailable"}
 
@@ -59,7 +60,7 @@ def _check_route(path, rule):
         raise FaultError("unknown route rule keys for %s: %s" % (path, ", ".join(sorted(unknown))))
     if "body" in rule and rule["body"] not in BODY_KINDS:
         raise FaultError("body must be one of %s" % ", ".join(sorted(BODY_KINDS)))
-    for key in ("status", "code", "delay_ms", "count", "pad_bytes"):
+    for key in ("status", "code", "delay_ms", "count", "pad_bytes", "trickle_ms"):
         if key in rule and (not isinstance(rule[key], int) or isinstance(rule[key], bool)):
             raise FaultError("%s of %s must be an integer" % (key, path))
     if "status" in rule and not 100 <= rule["status"] <= 599:
