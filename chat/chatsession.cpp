@@ -3,6 +3,7 @@
 
 #include "chat/chatchannel.h"
 #include "chat/chatdownloader.h"
+#include "chat/framelog.h"
 
 #include "common/logcategory.h"
 #include "server/jsontext.h"
@@ -244,7 +245,7 @@ void ChatSession::startRobotSession()
     body.insert(QStringLiteral("OSID"), identity.value(QStringLiteral("OSID")).toString());
     body.insert(QStringLiteral("system_mac"), identity.value(QStringLiteral("systemMac")).toString());
     const QByteArray text = JsonText::normalized(body);
-    qCWarning(appLog).noquote() << "createRobotSession system info: " << text;
+    qCWarning(appLog).noquote() << "createRobotSession system info: " << FrameLog::forLog(text);
     Q_EMIT sendStartRobotSession(text);
 }
 
@@ -527,7 +528,7 @@ void ChatSession::turnToAgentF(int code, const QString &errorStr)
 
 void ChatSession::recieveMessage(const QByteArray &data)
 {
-    qCInfo(appLog) << "recieveMessage" << data;
+    qCInfo(appLog).noquote() << "recieveMessage" << FrameLog::forLog(data);
     QJsonObject frame;
     if (!parseObject(data, &frame)) {
         qCWarning(appLog) << "json error!";
