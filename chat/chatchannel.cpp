@@ -3,6 +3,7 @@
 
 #include "chat/emoticons.h"
 #include "common/logcategory.h"
+#include "common/fileutils.h"
 #include "common/salvage.h"
 
 #include <QCoreApplication>
@@ -129,7 +130,7 @@ QString ChatChannel::defaultHistoryDir()
 
 void ChatChannel::scanIndex()
 {
-    QDir().mkpath(m_dir);
+    FileUtils::makePrivateFolder(m_dir);
     qint64 total = 0;
     const QFileInfoList entries = QDir(m_dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
@@ -212,7 +213,7 @@ void ChatChannel::saveRecord(ChatRecord &record)
     record.content = convertEmoticons(record.content);
     const QByteArray line = scramble(ChatJson::simplified(recordToHistoryJson(record))) + '\n';
 
-    QDir().mkpath(m_dir);
+    FileUtils::makePrivateFolder(m_dir);
     const QString path = dayFilePath(m_dir, QDate::currentDate().toString(kDayFormat));
     if (!m_checkedFiles.contains(path)) {
         if (!repairDayFile(path)) {
@@ -222,11 +223,14 @@ void ChatChannel::saveRecord(ChatRecord &record)
         }
         m_checkedFiles.append(path);
     }
+    const bool isNew = !QFileInfo::exists(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         qCWarning(appLog) << "historyFile open failed";
         return;
     }
+    if (isNew)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // One write of the whole line, so a line is never torn between runs.
     if (file.write(line) != line.size())
         qCWarning(appLog) << "historyFile write failed" << file.errorString();
@@ -286,7 +290,9 @@ bool ChatChannel::repairDayFile(const QString &path)
     if (damaged.isEmpty())
         return false;
     QSaveFile repaired(path);
-    if (!repaired.open(QIODevice::WriteOnly) || repaired.write(kept) != kept.size() || !repaired.commit()) {
+    if (repaired.open(QIODevice::WriteOnly))
+        repaired.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!repaired.isOpen() || repaired.write(kept) != kept.size() || !repaired.commit()) {
         qCWarning(appLog) << "historyFile repair failed" << repaired.errorString();
         QFile::rename(damaged, path);
         return false;

@@ -2,6 +2,7 @@
 #include "chat/chatoutbox.h"
 
 #include "common/logcategory.h"
+#include "common/fileutils.h"
 #include "common/salvage.h"
 
 #include <QDir>
@@ -177,7 +178,7 @@ bool ChatOutbox::save()
     }
     if (m_entries.isEmpty() && !QFile::exists(m_path))
         return true;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    FileUtils::makePrivateFolder(QFileInfo(m_path).absolutePath());
     QJsonArray array;
     for (const Entry &entry : m_entries)
         array.append(toJson(entry));
@@ -187,6 +188,7 @@ bool ChatOutbox::save()
         m_dirty = true;
         return false;
     }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
     if (!file.commit()) {
         qCWarning(appLog) << "outbox write failed";

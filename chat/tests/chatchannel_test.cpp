@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using TssTest::ScopedTempDir;
 
 namespace {
@@ -143,6 +145,25 @@ private Q_SLOTS:
         // The copy aside is not listed as a day of its own.
         ChatChannel again(dir.path(), nullptr);
         QCOMPARE(again.dayList().size(), 1);
+    }
+
+    // The history is the user's alone: the folder 0700, each day 0600,
+    // whatever the umask, also when the folder existed before.
+    void historyIsPrivate()
+    {
+        ScopedTempDir dir;
+        const QString history = dir.filePath(QStringLiteral("chat"));
+        QVERIFY(QDir().mkpath(history));
+        QVERIFY(QFile::setPermissions(history, QFile::Permissions(0x7755)));
+        const mode_t previous = ::umask(022);
+        ChatChannel channel(history, nullptr);
+        ChatRecord r = record(QStringLiteral("x"), QStringLiteral("2024.03.15 10:00:00"));
+        channel.saveRecord(r);
+        ::umask(previous);
+        const QString day = history + QLatin1Char('/') + QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"))
+            + QStringLiteral(".msg");
+        QCOMPARE(QFileInfo(history).permissions() & 0x0777, QFile::Permissions(0x0700));
+        QCOMPARE(QFileInfo(day).permissions() & 0x0777, QFile::Permissions(0x0600));
     }
 
     void indexListsDaysNewestFirst()

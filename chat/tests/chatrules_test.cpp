@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -205,6 +206,9 @@ private Q_SLOTS:
             QVERIFY(outbox.remove(QStringLiteral("m3")));
             QCOMPARE(outbox.queuedIds(), QStringList{QStringLiteral("m1")});
         }
+        // The user's own: neither the file nor its folder open to others.
+        QCOMPARE(QFileInfo(path).permissions() & 0x0777, QFile::Permissions(0x0600));
+        QCOMPARE(QFileInfo(QFileInfo(path).path()).permissions() & 0x0777, QFile::Permissions(0x0700));
         ChatOutbox again(path);
         QVERIFY(again.load());
         QCOMPARE(again.entries().size(), 2);
