@@ -3,6 +3,7 @@
 // named, where received files may land, the outbox on disk, the reconnection
 // back-off and the machine-identity sources.
 #include "chat/attachmentrules.h"
+#include "chat/browsergate.h"
 #include "chat/chatoutbox.h"
 #include "chat/chatsession.h"
 #include "chat/machineidentity.h"
@@ -274,6 +275,33 @@ private Q_SLOTS:
         for (const QString &id : recovered)
             QVERIFY(again.find(id));
         QVERIFY(!again.salvageReport().damaged);
+    }
+
+    // A link opens only right after the user's own input, once per input,
+    // and at most once a second. Each step: "input T" or "open T -> yes|no".
+    void browserGate_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("no input") << QStringList{"open 0 no", "open 5000 no"};
+        QTest::newRow("click then open") << QStringList{"input 100", "open 150 yes"};
+        QTest::newRow("one click, one link") << QStringList{"input 100", "open 150 yes", "open 160 no", "open 1200 no"};
+        QTest::newRow("too late after the click") << QStringList{"input 100", "open 1101 no"};
+        QTest::newRow("just in time") << QStringList{"input 100", "open 1100 yes"};
+        QTest::newRow("two clicks within a second") << QStringList{"input 0", "open 10 yes", "input 500", "open 510 no"};
+        QTest::newRow("two clicks a second apart") << QStringList{"input 0", "open 10 yes", "input 1005", "open 1010 yes"};
+        QTest::newRow("clock before the input") << QStringList{"input 500", "open 400 no"};
+    }
+    void browserGate()
+    {
+        QFETCH(QStringList, steps);
+        BrowserGate gate;
+        for (const QString &step : steps) {
+            const QStringList parts = step.split(QLatin1Char(' '));
+            if (parts.at(0) == QLatin1String("input"))
+                gate.noteUserInput(parts.at(1).toLongLong());
+            else
+                QVERIFY2(gate.allow(parts.at(1).toLongLong()) == (parts.at(2) == QLatin1String("yes")), qPrintable(step));
+        }
     }
 
     void reconnectDelay_data()

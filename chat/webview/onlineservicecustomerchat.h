@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "chat/browsergate.h"
+
+#include <QElapsedTimer>
 #include <QSet>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -106,6 +109,9 @@ public Q_SLOTS:
     void registerFinish();
     void fontChanged(const QString &type = QString(), const QString &value = QString());
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private Q_SLOTS:
     void slotLoadFinished(bool loadState);
 
@@ -118,4 +124,6 @@ private:
     QDBusAbstractInterface *m_appearance = nullptr;
     ChatViewHost *m_host = nullptr;
     QSet<QString> m_allowedFiles;
+    BrowserGate m_browserGate;
+    QElapsedTimer m_inputClock;
 };
