@@ -87,6 +87,8 @@ private slots:
     void qrCode_delCache_missingFolder_warnsAndCreates();
     void qrCode_plantedLinkAtFileName_replacedNotFollowed();
     void qrCode_killedMidReplacement_categoryAllOldOrAllNew();
+    void qrFolder_filledWithJunk_treeCategoriesStillFit_data();
+    void qrFolder_filledWithJunk_treeCategoriesStillFit();
 
     void jsonFile_sizeBound_data();
     void jsonFile_sizeBound();
@@ -421,6 +423,55 @@ void SupportFilesTest::qrCode_killedMidReplacement_categoryAllOldOrAllNew()
     }
     QVERIFY2(torn.isEmpty(), qPrintable(QStringLiteral("%1 of %2 rounds torn: %3")
                                             .arg(torn.size()).arg(kRounds).arg(torn.join(QStringLiteral("; ")))));
+}
+
+namespace {
+
+// A device tree with one leaf, named in two of its languages.
+QByteArray oneLeafTree()
+{
+    return "{\"max_categories\": [{\"name\": \"\xe7\xb3\xbb\xe7\xbb\x9f\", \"ename\": \"System\", "
+           "\"mid_cateories\": [{\"name\": \"\xe6\xa1\x8c\xe9\x9d\xa2\", \"ename\": \"Desktop\", "
+           "\"min_cateories\": [{\"name\": \"\xe5\x8d\x87\xe7\xba\xa7\", \"ename\": \"Upgrade\", "
+           "\"agent_id\": 1, \"qr_codes\": []}]}]}]}";
+}
+
+} // namespace
+
+// Someone filled the QR-code folder up to its bound (15 images of 2 MiB and
+// 600 categories of junk) before the GUI stored its own images: what no
+// category of the device tree uses makes room, whether the GUI's refresh
+// stores the tree first or the tree stored before is all there is.
+void SupportFilesTest::qrFolder_filledWithJunk_treeCategoriesStillFit_data()
+{
+    QTest::addColumn<bool>("refreshFirst");
+    QTest::newRow("tree refreshed, then the image") << true;
+    QTest::newRow("stored tree, the image makes room") << false;
+}
+
+void SupportFilesTest::qrFolder_filledWithJunk_treeCategoriesStillFit()
+{
+    QFETCH(bool, refreshFirst);
+    for (int i = 0; i < 15; ++i)
+        QVERIFY(putSparseFile(qr(QStringLiteral("big-%1/1-a.png").arg(i)), 2 * kMiB));
+    for (int i = 0; i < 600; ++i)
+        QVERIFY(putFile(qr(QStringLiteral("junk-%1/1-a.png").arg(i)), "j"));
+    // The same leaf in the other language: the GUI of another user shows that.
+    const QString other = QString::fromUtf8("\xe7\xb3\xbb\xe7\xbb\x9f-\xe6\xa1\x8c\xe9\x9d\xa2-\xe5\x8d\x87\xe7\xba\xa7");
+    QVERIFY(putFile(qr(other + QStringLiteral("/1-b.png")), "kept"));
+    const QByteArray image(64 * 1024, 'q');
+
+    if (refreshFirst) {
+        m_files->updateDeviceTreeFile(oneLeafTree());
+    } else {
+        QVERIFY(putFile(root(QStringLiteral("ini/tarvo-devicetree.json")), oneLeafTree()));
+    }
+    m_files->downloadQRCode(QStringLiteral("System-Desktop-Upgrade"), QStringLiteral("1-a.png"), image, true);
+
+    QCOMPARE(contentOf(qr(QStringLiteral("System-Desktop-Upgrade/1-a.png"))), image);
+    QCOMPARE(contentOf(qr(other + QStringLiteral("/1-b.png"))), QByteArray("kept"));
+    QCOMPARE(QDir(qr(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+    QVERIFY(!m_capture->warnings().join(QLatin1Char(' ')).contains(QLatin1String("Refused")));
 }
 
 void SupportFilesTest::jsonFile_sizeBound_data()
