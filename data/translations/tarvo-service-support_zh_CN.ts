@@ -262,6 +262,10 @@
         <source>Session closed</source>
         <translation>会话已结束</translation>
     </message>
+    <message>
+        <source>Saved chat messages were damaged: %1 recovered, %2 lost</source>
+        <translation>已保存的聊天消息已损坏：恢复 %1 条，丢失 %2 条</translation>
+    </message>
 </context>
 <context>
     <name>EnclosureFrame</name>
