@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chat/framelog.h"
 
-#include "server/jsontext.h"
 #include "server/logencrypt.h"
 
 #include <QJsonArray>
@@ -9,6 +8,12 @@
 #include <QJsonObject>
 
 namespace {
+
+// A frame of the server's making may be large: the readable part and the
+// encrypted part of a line are cut to these (each encryption rebuilds the
+// key and costs one RSA operation per 245 bytes).
+constexpr int kMaxReadableBytes = 16 * 1024;
+constexpr int kMaxSecretBytes = 16 * 1024;
 
 bool isSensitive(const QString &key)
 {
@@ -19,26 +24,33 @@ bool isSensitive(const QString &key)
     return keys.contains(key);
 }
 
-QJsonValue masked(const QJsonValue &value, bool sensitive)
+// The value with every sensitive leaf moved into secrets and replaced by
+// "<secret N>", N its index there.
+QJsonValue masked(const QJsonValue &value, bool sensitive, QJsonArray *secrets)
 {
-    if (sensitive && !value.isObject() && !value.isArray() && !value.isNull()) {
-        const QByteArray plain = value.isString() ? value.toString().toUtf8()
-                                                  : QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        return QString::fromLatin1(encryptForLog(plain));
-    }
     if (value.isObject()) {
         QJsonObject object = value.toObject();
         for (auto it = object.begin(); it != object.end(); ++it)
-            it.value() = masked(it.value(), sensitive || isSensitive(it.key()));
+            it.value() = masked(it.value(), sensitive || isSensitive(it.key()), secrets);
         return object;
     }
     if (value.isArray()) {
         QJsonArray array = value.toArray();
         for (auto it = array.begin(); it != array.end(); ++it)
-            *it = masked(*it, sensitive);
+            *it = masked(*it, sensitive, secrets);
         return array;
     }
-    return value;
+    if (!sensitive || value.isNull())
+        return value;
+    secrets->append(value);
+    return QStringLiteral("<secret %1>").arg(secrets->size() - 1);
+}
+
+QByteArray capped(QByteArray text, int limit)
+{
+    if (text.size() > limit)
+        text = text.left(limit) + "... (" + QByteArray::number(text.size()) + " bytes)";
+    return text;
 }
 
 } // namespace
@@ -50,8 +62,15 @@ QByteArray forLog(const QByteArray &json)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json.trimmed(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return encryptForLog(json);
-    return QJsonDocument(masked(doc.object(), false).toObject()).toJson(QJsonDocument::Compact);
+        return encryptForLog(json.left(kMaxSecretBytes));
+    QJsonArray secrets;
+    const QJsonObject readable = masked(doc.object(), false, &secrets).toObject();
+    QByteArray line = capped(QJsonDocument(readable).toJson(QJsonDocument::Compact), kMaxReadableBytes);
+    if (!secrets.isEmpty()) {
+        // One encryption for the whole line.
+        line += " secrets " + encryptForLog(QJsonDocument(secrets).toJson(QJsonDocument::Compact).left(kMaxSecretBytes));
+    }
+    return line;
 }
 
 } // namespace FrameLog

@@ -498,6 +498,11 @@ private Q_SLOTS:
         QTest::newRow("agent message") << agent << "srv-1";
         QTest::newRow("robot answer") << robot << "urobot";
         QTest::newRow("not json") << QByteArray("tarvo-alice-01234567 my card pin 4711") << "recieveMessage";
+        QByteArray many = "{\"customer_token\": \"tarvo-alice-01234567\", \"messages\": [";
+        for (int i = 0; i < 1500; ++i)
+            many += QByteArray(i ? "," : "") + "{\"type\": \"file\", \"message_id\": \"f" + QByteArray::number(i)
+                + "\", \"data\": {\"content\": \"http://x.example/my card pin 4711\", \"filename\": \"n\"}}";
+        QTest::newRow("1 500 files") << many + "]}" << "f0";
     }
     void logLines_keepTokenAndTextsEncrypted()
     {
@@ -519,8 +524,11 @@ private Q_SLOTS:
         QVERIFY(all.contains(QLatin1String("createRobotSession system info: ")));
         QVERIFY(all.contains(readable));
         QVERIFY(all.contains(QLatin1String("LicenseLogEncryptSign")));
-        QVERIFY2(!all.contains(QLatin1String("tarvo-alice-01234567")), qPrintable(all));
-        QVERIFY2(!all.contains(QLatin1String("4711")), qPrintable(all));
+        QVERIFY2(!all.contains(QLatin1String("tarvo-alice-01234567")), qPrintable(all.left(2000)));
+        QVERIFY2(!all.contains(QLatin1String("4711")), qPrintable(all.left(2000)));
+        // However large the frame, its line stays bounded.
+        for (const QString &line : qAsConst(lines))
+            QVERIFY2(line.size() < 64 * 1024, qPrintable(QString::number(line.size())));
     }
 };
 
