@@ -550,7 +550,8 @@ private Q_SLOTS:
         QVERIFY(m_server->push(QJsonObject{{QStringLiteral("kind"), kinds},
                                            {QStringLiteral("content"), QString(base + QStringLiteral("never.bin"))},
                                            {QStringLiteral("filename"), QStringLiteral("never.bin")}}));
-        QVERIFY(QTest::qWaitFor([c] { return c->downloader.running() > 0; }, 5000));
+        // The server takes its time to build a frame this large.
+        QVERIFY(QTest::qWaitFor([c] { return c->downloader.running() > 0; }, 60000));
         int peak = 0;
         for (int i = 0; i < 100; ++i) {
             peak = qMax(peak, openHandles() - handlesBefore);
