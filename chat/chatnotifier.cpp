@@ -46,12 +46,16 @@ ChatNotifier::~ChatNotifier() = default;
 bool ChatNotifier::serverTakesMarkup()
 {
     if (!m_capabilitiesKnown) {
-        // Asked once; a server that does not answer is taken as plain.
         QDBusMessage call =
             QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
         const QDBusReply<QStringList> reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-        m_markup = reply.isValid() && reply.value().contains(QStringLiteral("body-markup"));
-        m_capabilitiesKnown = reply.isValid();
+        // Unknown counts as markup: escaped text is at worst shown with its
+        // entities, unescaped text could become a link. A server that did
+        // not answer in time is not asked again (it would hold up every
+        // notification); one that is not there yet is, next time.
+        m_markup = !reply.isValid() || reply.value().contains(QStringLiteral("body-markup"));
+        m_capabilitiesKnown = reply.isValid() || reply.error().type() == QDBusError::NoReply
+            || reply.error().type() == QDBusError::Timeout;
     }
     return m_markup;
 }

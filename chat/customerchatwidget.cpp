@@ -10,6 +10,7 @@
 #include "chat/chatview.h"
 #include "chat/emoticons.h"
 #include "chat/machineidentity.h"
+#include "common/fileutils.h"
 #include "common/logcategory.h"
 #include "htk/fontmanager.h"
 #include "htk/guiapplicationhelper.h"
@@ -561,7 +562,7 @@ void CustomerChatWidget::takeScreenshot()
             showWarning(tr("The screen could not be captured"));
             return;
         }
-        QDir().mkpath(m_cacheFolder);
+        FileUtils::makePrivateFolder(m_cacheFolder);
         const QString name = QStringLiteral("screenshot-%1.png")
                                  .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
         const QString path = AttachmentRules::freeTargetPath(m_cacheFolder, name);
@@ -569,6 +570,7 @@ void CustomerChatWidget::takeScreenshot()
             showWarning(tr("The screenshot could not be saved"));
             return;
         }
+        FileUtils::makePrivateFile(path);
         uploadAttachment(path);
     });
 }
