@@ -7,6 +7,9 @@
 #include "common/logcategory.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 
 class AgentPrivate
 {
@@ -20,6 +23,7 @@ public:
     Agent *const q;
     watcher *const guiWatcher;
     const SupportFiles files;
+    QHash<uint, int> refusals;
 };
 
 Agent::Agent(QObject *parent)
@@ -46,14 +50,40 @@ Agent::Agent(QObject *parent)
 
 Agent::~Agent() = default;
 
+bool Agent::callerMayWrite(const char *method)
+{
+    if (!calledFromDBus())
+        return true;
+    QDBusConnectionInterface *bus = connection().interface();
+    const QDBusReply<uint> caller = bus ? bus->serviceUid(message().service()) : QDBusReply<uint>();
+    if (!caller.isValid()) {
+        qCWarning(appLog) << "Refused" << method << ": the caller's user is unknown";
+        return false;
+    }
+    const qint64 guiUser = d->guiWatcher->guiUser();
+    if (caller.value() != 0 && qint64(caller.value()) != guiUser) {
+        // A flood of calls must not flood the journal as well.
+        const int refused = ++d->refusals[caller.value()];
+        if (refused <= 3 || refused % 100 == 0)
+            qCWarning(appLog) << "Refused" << method << "of user" << caller.value() << ": the GUI runs as user"
+                              << guiUser << "(" << refused << "calls refused)";
+        return false;
+    }
+    return true;
+}
+
 void Agent::updateDeviceTreeFile(const QByteArray &data)
 {
+    if (!callerMayWrite("updateDeviceTreeFile"))
+        return;
     d->guiWatcher->noteActivity();
     d->files.updateDeviceTreeFile(data);
 }
 
 void Agent::updateCustomFile(const QByteArray &data)
 {
+    if (!callerMayWrite("updateCustomFile"))
+        return;
     d->guiWatcher->noteActivity();
     d->files.updateCustomFile(data);
 }
@@ -61,6 +91,8 @@ void Agent::updateCustomFile(const QByteArray &data)
 void Agent::downloadQRCode(const QString &qrCodeType, const QString &saveName, const QByteArray &data,
                            bool delCacheFile)
 {
+    if (!callerMayWrite("downloadQRCode"))
+        return;
     d->guiWatcher->noteActivity();
     d->files.downloadQRCode(qrCodeType, saveName, data, delCacheFile);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDBusContext>
 #include <QObject>
 #include <QString>
 
@@ -20,7 +21,13 @@ class AgentPrivate;
 // gone, the agent asks the main event loop to end with status 0.  The exit is
 // queued to the main thread so that it happens between two calls and never
 // cuts a file write short.
-class Agent : public QObject
+//
+// The agent writes for the GUI and for nobody else: a call over the bus is
+// served only when it comes from the user whose running GUI the process-id
+// file names (the watcher's check). Any other local user is refused with a
+// warning, so that nobody can fill the bounded QR-code folder, or replace
+// the support data, for the desktop user.
+class Agent : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_DISABLE_COPY(Agent)
@@ -37,5 +44,8 @@ public:
     void downloadQRCode(const QString &qrCodeType, const QString &saveName, const QByteArray &data);
 
 private:
+    // True for a call made in the process, or over the bus by the GUI's user.
+    bool callerMayWrite(const char *method);
+
     std::unique_ptr<AgentPrivate> d;
 };

@@ -6,13 +6,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QRandomGenerator>
 
 #include <utility>
 #include <vector>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
@@ -240,23 +245,172 @@ bool entryNames(int folderFd, std::vector<QByteArray> *names)
     return true;
 }
 
-// Only regular files go: a sub-folder, a link or anything else planted here
-// stays (and is reported), since removing it could reach beyond the folder
-// or throw away more than a cached image.
-void removeRegularFiles(int folderFd)
+// Removes a folder the agent set aside (see replaceCategory): its regular
+// files, then the folder itself. Anything else in it keeps it (and is
+// reported): it would not be ours to throw away.
+bool removeReplacedFolder(int parentFd, const QByteArray &name)
 {
+    const Fd folder(::openat(parentFd, name.constData(), kSubFolderFlags));
+    if (!folder.isValid())
+        return false;
     std::vector<QByteArray> names;
-    if (!entryNames(folderFd, &names)) {
+    entryNames(folder.get(), &names);
+    for (const QByteArray &entry : names) {
+        struct stat st = {};
+        if (::fstatat(folder.get(), entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(folder.get(), entry.constData(), 0);
+    }
+    if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0) {
         qCWarning(appLog) << "Delete file error!";
+        return false;
+    }
+    return true;
+}
+
+// Exchanges two entries of a folder in one step. Where the file system
+// cannot (no RENAME_EXCHANGE), the old entry is first renamed aside, which
+// leaves a moment without either.
+bool exchangeEntries(int folderFd, const QByteArray &fresh, const QByteArray &current, const QByteArray &aside)
+{
+    if (::renameat2(folderFd, fresh.constData(), folderFd, current.constData(), RENAME_EXCHANGE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::renameat(folderFd, current.constData(), folderFd, aside.constData()) != 0)
+        return false;
+    if (::renameat(folderFd, fresh.constData(), folderFd, current.constData()) != 0) {
+        ::renameat(folderFd, aside.constData(), folderFd, current.constData());
+        return false;
+    }
+    // The caller removes the old folder under the fresh name.
+    return ::renameat(folderFd, aside.constData(), folderFd, fresh.constData()) == 0;
+}
+
+// A category whose images are all replaced (delCacheFile) changes in one
+// step, so that neither a reader nor a kill of the agent at any moment finds
+// it holding neither the old images nor the new one, or half of them: the
+// new image goes into a new folder beside the category, what the old folder
+// holds besides regular files (sub-folders, links, which were never removed)
+// is moved over, and the two folders are exchanged. The old one then goes.
+// A kill before the exchange leaves the new folder, after it the old one,
+// under a temporary name that the next start removes.
+void replaceCategory(int parentFd, const QByteArray &leaf, int oldFd, const QByteArray &fileName,
+                     const QByteArray &data)
+{
+    const QByteArray prefix = '.' + leaf.left(kTempPrefixMax) + kTempMarker;
+    QByteArray freshName;
+    for (int attempt = 0; attempt < kTempAttempts && freshName.isEmpty(); ++attempt) {
+        const QByteArray candidate = prefix + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        if (::mkdirat(parentFd, candidate.constData(), kFolderMode) == 0)
+            freshName = candidate;
+        else if (errno != EEXIST)
+            break;
+    }
+    const Fd fresh(freshName.isEmpty() ? -1 : ::openat(parentFd, freshName.constData(), kSubFolderFlags));
+    if (!fresh.isValid() || ::fchmod(fresh.get(), kFolderMode) != 0) {
+        if (!freshName.isEmpty())
+            ::unlinkat(parentFd, freshName.constData(), AT_REMOVEDIR);
+        qCWarning(appLog) << "make filepath fail!";
         return;
     }
+    {
+        AtomicFile file(fresh.get(), fileName);
+        if (!file.open()) {
+            qCWarning(appLog) << "QRCode File open error!";
+            removeReplacedFolder(parentFd, freshName);
+            return;
+        }
+        qCInfo(appLog) << "QRCode File open success!";
+        if (!file.commit(data)) {
+            qCWarning(appLog) << "write data error!";
+            removeReplacedFolder(parentFd, freshName);
+            return;
+        }
+    }
+    std::vector<QByteArray> names;
+    entryNames(oldFd, &names);
     for (const QByteArray &name : names) {
         struct stat st = {};
-        const bool removed = ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISREG(st.st_mode) && ::unlinkat(folderFd, name.constData(), 0) == 0;
-        if (!removed)
-            qCWarning(appLog) << "Delete file error!";
+        if (::fstatat(oldFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode))
+            continue;
+        // Not removed, as before: reported, and kept in the category.
+        qCWarning(appLog) << "Delete file error!";
+        if (name != fileName)
+            ::renameat(oldFd, name.constData(), fresh.get(), name.constData());
     }
+    ::fsync(fresh.get());
+    const QByteArray aside = prefix + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+    if (!exchangeEntries(parentFd, freshName, leaf, aside)) {
+        qCWarning(appLog) << "QRCode folder switch failed:" << qt_error_string(errno);
+        removeReplacedFolder(parentFd, freshName);
+        return;
+    }
+    ::fsync(parentFd);
+    removeReplacedFolder(parentFd, freshName);
+}
+
+// Removes an entry and, when it is a folder, everything below it (levels
+// deep at most; links are removed, never followed).
+void removeTree(int parentFd, const QByteArray &name, int levels)
+{
+    struct stat st = {};
+    if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (!S_ISDIR(st.st_mode)) {
+        ::unlinkat(parentFd, name.constData(), 0);
+        return;
+    }
+    {
+        const Fd folder(::openat(parentFd, name.constData(), kSubFolderFlags));
+        if (!folder.isValid())
+            return;
+        std::vector<QByteArray> names;
+        entryNames(folder.get(), &names);
+        for (const QByteArray &entry : names) {
+            struct stat below = {};
+            if (::fstatat(folder.get(), entry.constData(), &below, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (!S_ISDIR(below.st_mode))
+                ::unlinkat(folder.get(), entry.constData(), 0);
+            else if (levels > 0)
+                removeTree(folder.get(), entry, levels - 1);
+        }
+    }
+    ::unlinkat(parentFd, name.constData(), AT_REMOVEDIR);
+}
+
+// The QR-code folders (first component of each category path) that the
+// categories of a device tree use, in every language the tree names them
+// in: the GUI shows one of them, whichever the user's is. False when the
+// text is no device tree.
+bool usedCategoryFolders(const QByteArray &tree, QSet<QByteArray> *folders)
+{
+    static const char *const nameMembers[] = {"name", "tname", "hname", "ename", "wname", "zname"};
+    const QJsonObject root = QJsonDocument::fromJson(tree).object();
+    const QJsonValue tops = root.value(QLatin1String("max_categories"));
+    if (!tops.isArray())
+        return false;
+    const auto objects = [](const QJsonValue &array) {
+        QList<QJsonObject> list;
+        for (const QJsonValue &v : array.toArray()) {
+            if (v.isObject())
+                list.append(v.toObject());
+        }
+        return list;
+    };
+    for (const QJsonObject &top : objects(tops)) {
+        for (const QJsonObject &middle : objects(top.value(QLatin1String("mid_cateories")))) {
+            for (const QJsonObject &leaf : objects(middle.value(QLatin1String("min_cateories")))) {
+                for (const char *member : nameMembers) {
+                    const QLatin1String key(member);
+                    const QString path = top.value(key).toString() + QLatin1Char('-')
+                        + middle.value(key).toString() + QLatin1Char('-') + leaf.value(key).toString();
+                    folders->insert(QFile::encodeName(path).split('/').constFirst());
+                }
+            }
+        }
+    }
+    return true;
 }
 
 // What an entry costs on disk as the bounds count it: whole blocks, and at
@@ -312,6 +466,10 @@ int removeTemporaries(int folderFd, int levels)
         if (S_ISREG(st.st_mode) && isTemporaryName(name)) {
             if (::unlinkat(folderFd, name.constData(), 0) == 0)
                 ++removed;
+        } else if (S_ISDIR(st.st_mode) && isTemporaryName(name)) {
+            // A category folder being built, or the old one after the swap.
+            if (removeReplacedFolder(folderFd, name))
+                ++removed;
         } else if (S_ISDIR(st.st_mode) && levels > 0) {
             const Fd sub(::openat(folderFd, name.constData(), kSubFolderFlags));
             if (sub.isValid())
@@ -337,39 +495,83 @@ SupportFiles::SupportFiles(const QString &dataDir)
 
 void SupportFiles::updateDeviceTreeFile(const QByteArray &data) const
 {
-    replaceDataFile(kDeviceTreeFile, "Device Tree File open error!", "Device Tree File open success!", data);
+    if (replaceDataFile(kDeviceTreeFile, "Device Tree File open error!", "Device Tree File open success!", data))
+        pruneUnusedCategories(data);
+}
+
+int SupportFiles::pruneUnusedCategories(const QByteArray &tree, const QByteArray &keep) const
+{
+    QSet<QByteArray> used;
+    if (!usedCategoryFolders(tree, &used))
+        return 0;
+    const Fd data = openDataFolder(m_dataDir);
+    const Fd qr(data.isValid() ? ::openat(data.get(), kQrCodeFolder, kSubFolderFlags) : -1);
+    if (!qr.isValid())
+        return 0;
+    std::vector<QByteArray> names;
+    entryNames(qr.get(), &names);
+    int removed = 0;
+    for (const QByteArray &name : names) {
+        // The agent's own temporaries go at its next start.
+        if (used.contains(name) || name == keep || isTemporaryName(name))
+            continue;
+        removeTree(qr.get(), name, kScanDepth);
+        ++removed;
+    }
+    if (removed > 0)
+        qCInfo(appLog) << "Removed" << removed << "QR code entries that no category of the device tree uses";
+    return removed;
+}
+
+QByteArray SupportFiles::storedDeviceTree() const
+{
+    const Fd data = openDataFolder(m_dataDir);
+    const Fd file(data.isValid()
+                      ? ::openat(data.get(), kDeviceTreeFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
+                      : -1);
+    struct stat st = {};
+    if (!file.isValid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)
+        || st.st_size > AgentLimits::kMaxDataFileBytes)
+        return QByteArray();
+    QFile reader;
+    if (!reader.open(file.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return QByteArray();
+    return reader.readAll();
 }
 
 void SupportFiles::updateCustomFile(const QByteArray &data) const
 {
-    replaceDataFile(kCustomerFile, "Custom File open error!", "Custom File open success!", data);
+    (void)replaceDataFile(kCustomerFile, "Custom File open error!", "Custom File open success!", data);
 }
 
-void SupportFiles::replaceDataFile(const char *fileName, const char *openError, const char *openSuccess,
+bool SupportFiles::replaceDataFile(const char *fileName, const char *openError, const char *openSuccess,
                                    const QByteArray &data) const
 {
     if (data.size() > AgentLimits::kMaxDataFileBytes) {
         qCWarning(appLog).nospace() << "Refused " << fileName << ": " << data.size() << " bytes, at most "
                                     << AgentLimits::kMaxDataFileBytes << " are stored";
-        return;
+        return false;
     }
     if (!QDir().mkpath(m_dataDir)) {
         qCWarning(appLog) << "make filepath fail!";
-        return;
+        return false;
     }
     const Fd folder = openDataFolder(m_dataDir);
     AtomicFile file(folder.get(), QByteArray(fileName));
     if (!folder.isValid() || !file.open()) {
         qCWarning(appLog) << openError;
-        return;
+        return false;
     }
     qCDebug(appLog) << openSuccess;
-    if (!file.commit(data))
+    if (!file.commit(data)) {
         qCWarning(appLog) << "write data error!";
+        return false;
+    }
+    return true;
 }
 
 bool SupportFiles::withinBounds(int folderFd, const QByteArray &fileName, qint64 size, bool delCacheFile,
-                                int newFolders, qint64 qrFolderUsage)
+                                int newFolders, qint64 qrFolderUsage, bool report)
 {
     // What the folder will hold once the call is done: with delCacheFile its
     // regular files go, and an entry of the same name is replaced.
@@ -388,14 +590,16 @@ bool SupportFiles::withinBounds(int folderFd, const QByteArray &fileName, qint64
             ++filesAfter;
     }
     if (filesAfter > AgentLimits::kMaxFilesPerCategory) {
-        qCWarning(appLog).nospace() << "Refused QR code image: the category would hold " << filesAfter
+        if (report)
+            qCWarning(appLog).nospace() << "Refused QR code image: the category would hold " << filesAfter
                                     << " files, at most " << AgentLimits::kMaxFilesPerCategory;
         return false;
     }
     const qint64 usageAfter =
         qrFolderUsage - freed + chargedBytes(size) + qint64(newFolders) * AgentLimits::kBlockBytes;
     if (usageAfter > AgentLimits::kMaxQrFolderBytes) {
-        qCWarning(appLog).nospace() << "Refused QR code image: the QR code folder would use " << usageAfter
+        if (report)
+            qCWarning(appLog).nospace() << "Refused QR code image: the QR code folder would use " << usageAfter
                                     << " bytes, at most " << AgentLimits::kMaxQrFolderBytes;
         return false;
     }
@@ -416,6 +620,12 @@ int SupportFiles::removeStaleTemporaries() const
 
 void SupportFiles::downloadQRCode(const QString &qrCodeType, const QString &saveName, const QByteArray &data,
                                   bool delCacheFile) const
+{
+    storeQRCode(qrCodeType, saveName, data, delCacheFile, true);
+}
+
+void SupportFiles::storeQRCode(const QString &qrCodeType, const QString &saveName, const QByteArray &data,
+                               bool delCacheFile, bool mayPrune) const
 {
     QList<QByteArray> components;
     if (!categoryComponents(qrCodeType, &components)) {
@@ -445,6 +655,7 @@ void SupportFiles::downloadQRCode(const QString &qrCodeType, const QString &save
     }
     int existing = 0;
     qint64 qrFolderUsage = 0;
+    Fd parent; // the folder that holds `folder`
     while (dataFolderExists && existing < components.size()) {
         Fd next(::openat(folder.get(), components.at(existing).constData(), kSubFolderFlags));
         if (!next.isValid()) {
@@ -456,22 +667,37 @@ void SupportFiles::downloadQRCode(const QString &qrCodeType, const QString &save
                 qCWarning(appLog) << "make filepath fail!";
             return;
         }
+        parent = std::move(folder);
         folder = std::move(next);
         if (++existing == 1)
             qrFolderUsage = usageBelow(folder.get(), kScanDepth);
     }
     const bool folderExists = dataFolderExists && existing == components.size();
 
-    if (!withinBounds(folderExists ? folder.get() : -1, fileName, data.size(), delCacheFile,
-                      int(components.size()) - existing, qrFolderUsage))
+    const auto fits = [&](bool report) {
+        return withinBounds(folderExists ? folder.get() : -1, fileName, data.size(), delCacheFile,
+                            int(components.size()) - existing, qrFolderUsage, report);
+    };
+    if (!fits(false)) {
+        // What no category of the stored device tree uses makes room first:
+        // the bound is there for the GUI's images, not for what someone left.
+        const QByteArray keep = components.size() > 1 ? components.at(1) : QByteArray();
+        if (mayPrune && pruneUnusedCategories(storedDeviceTree(), keep) > 0) {
+            folder.reset();
+            parent.reset();
+            storeQRCode(qrCodeType, saveName, data, delCacheFile, false);
+        } else {
+            fits(true);
+        }
         return;
-
-    if (delCacheFile) {
-        if (folderExists)
-            removeRegularFiles(folder.get());
-        else
-            qCWarning(appLog) << "FilePath is not exists!";
     }
+
+    if (delCacheFile && folderExists) {
+        replaceCategory(parent.get(), components.last(), folder.get(), fileName, data);
+        return;
+    }
+    if (delCacheFile)
+        qCWarning(appLog) << "FilePath is not exists!";
 
     if (!folderExists) {
         if (!dataFolderExists) {

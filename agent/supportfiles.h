@@ -50,7 +50,9 @@ public:
     void updateDeviceTreeFile(const QByteArray &data) const;
     void updateCustomFile(const QByteArray &data) const;
     // Stores data as "QRCode/<qrCodeType>/<saveName>"; with delCacheFile the
-    // regular files already in that folder are removed first.
+    // regular files already in that folder go. Then the category changes in
+    // one step: a new folder with the new image is exchanged for the old
+    // one, so it never holds neither the old images nor the new one.
     void downloadQRCode(const QString &qrCodeType, const QString &saveName, const QByteArray &data,
                         bool delCacheFile) const;
 
@@ -61,13 +63,25 @@ public:
 
     QString dataDir() const { return m_dataDir; }
 
+    // Removes every entry of the QR-code folder that no category of the
+    // device tree uses (in any of its languages), but keep; returns how many.
+    // Nothing goes when tree is no device tree. Storing a new tree does
+    // this, and so does an image that would not fit otherwise (with the
+    // stored tree): what another user, or an old tree, left there cannot
+    // keep the current categories' images out.
+    int pruneUnusedCategories(const QByteArray &tree, const QByteArray &keep = QByteArray()) const;
+
 private:
     // Whether storing size bytes as fileName in the category folder (-1 when
-    // it does not exist yet) keeps the QR-code folder within its bounds.
+    // it does not exist yet) keeps the QR-code folder within its bounds; with
+    // report, why not is logged.
     static bool withinBounds(int folderFd, const QByteArray &fileName, qint64 size, bool delCacheFile,
-                             int newFolders, qint64 qrFolderUsage);
+                             int newFolders, qint64 qrFolderUsage, bool report);
+    void storeQRCode(const QString &qrCodeType, const QString &saveName, const QByteArray &data, bool delCacheFile,
+                     bool mayPrune) const;
+    QByteArray storedDeviceTree() const;
 
-    void replaceDataFile(const char *fileName, const char *openError, const char *openSuccess,
+    bool replaceDataFile(const char *fileName, const char *openError, const char *openSuccess,
                          const QByteArray &data) const;
 
     QString m_dataDir;

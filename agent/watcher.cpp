@@ -196,14 +196,19 @@ bool watcher::sleepInterval()
 
 bool watcher::guiIsRunning() const
 {
+    return guiUser() >= 0;
+}
+
+qint64 watcher::guiUser() const
+{
     QByteArray content;
     uid_t fileOwner = 0;
     if (!readPidFile(m_pidFile, &content, &fileOwner))
-        return false;
+        return -1;
     const qint64 pid = parsePid(content);
     if (pid == 0) {
         qCWarning(appLog) << m_pidFile << "----" << "holds no process id";
-        return false;
+        return -1;
     }
 
     // The id is formatted here, never pasted from the file into the path.
@@ -211,12 +216,12 @@ bool watcher::guiIsRunning() const
     struct stat st = {};
     if (::stat(QFile::encodeName(process).constData(), &st) != 0) {
         qCDebug(appLog) << "no process" << pid;
-        return false;
+        return -1;
     }
     if (st.st_uid != fileOwner) {
         qCWarning(appLog) << "process" << pid << "belongs to user" << st.st_uid << "but the process-id file to"
                           << fileOwner;
-        return false;
+        return -1;
     }
     // A kernel thread's link cannot be read.  An updated package leaves the
     // running GUI's program marked as deleted.
@@ -225,9 +230,9 @@ bool watcher::guiIsRunning() const
         program.chop(10);
     if (program.isEmpty() || !m_guiPrograms.contains(program)) {
         qCWarning(appLog) << "process" << pid << "does not run the GUI program";
-        return false;
+        return -1;
     }
-    return true;
+    return qint64(st.st_uid);
 }
 
 bool watcher::idleTooLong() const

@@ -74,6 +74,10 @@ public:
     // none: only "<digits>" or "<digits>\n", no sign, no leading zero.
     static qint64 parsePid(const QByteArray &content);
 
+    // The user whose running GUI the process-id file names (checked as
+    // above), or -1 when none runs. Any thread: it only reads files.
+    qint64 guiUser() const;
+
 Q_SIGNALS:
     void exitAgent();
 

@@ -4,13 +4,17 @@
 #include "chat/emoticons.h"
 #include "common/damagedfile.h"
 #include "common/logcategory.h"
+#include "common/fileutils.h"
+#include "common/salvage.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -127,7 +131,7 @@ QString ChatChannel::defaultHistoryDir()
 
 void ChatChannel::scanIndex()
 {
-    QDir().mkpath(m_dir);
+    FileUtils::makePrivateFolder(m_dir);
     qint64 total = 0;
     const QFileInfoList entries = QDir(m_dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
@@ -210,15 +214,101 @@ void ChatChannel::saveRecord(ChatRecord &record)
     record.content = convertEmoticons(record.content);
     const QByteArray line = scramble(ChatJson::simplified(recordToHistoryJson(record))) + '\n';
 
-    QDir().mkpath(m_dir);
-    QFile file(dayFilePath(m_dir, QDate::currentDate().toString(kDayFormat)));
+    FileUtils::makePrivateFolder(m_dir);
+    const QString path = dayFilePath(m_dir, QDate::currentDate().toString(kDayFormat));
+    if (!m_checkedFiles.contains(path)) {
+        if (!repairDayFile(path)) {
+            // Appending behind the garbage would bury the new line in it.
+            qCWarning(appLog) << "historyFile open failed";
+            return;
+        }
+        m_checkedFiles.append(path);
+    }
+    const bool isNew = !QFileInfo::exists(path);
+    QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         qCWarning(appLog) << "historyFile open failed";
         return;
     }
+    if (isNew)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // One write of the whole line, so a line is never torn between runs.
     if (file.write(line) != line.size())
         qCWarning(appLog) << "historyFile write failed" << file.errorString();
+}
+
+bool ChatChannel::repairDayFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray raw = file.readAll();
+    file.close();
+    if (raw.isEmpty())
+        return true;
+
+    // Line by line as the reader takes them (see readDayFile): the scrambled
+    // bytes of each readable line are kept as they are.
+    QByteArray kept;
+    int recovered = 0;
+    int lost = 0;
+    bool tornEnd = false;
+    int start = 0;
+    while (start < raw.size()) {
+        int end = raw.indexOf('\n', start);
+        const bool torn = end < 0;
+        if (torn)
+            end = raw.size();
+        const QByteArray scrambled = raw.mid(start, end - start);
+        start = end + 1;
+        QByteArray text = unscramble(scrambled);
+        text.replace('\0', QByteArray());
+        text = text.simplified();
+        if (text.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+            ++lost;
+            continue;
+        }
+        tornEnd = tornEnd || torn;
+        kept += scrambled + '\n';
+        ++recovered;
+    }
+    if (lost == 0 && !tornEnd)
+        return true;
+    if (lost == 0) {
+        // Only the last line end is missing: the next line must not join it.
+        QFile end(path);
+        return end.open(QIODevice::WriteOnly | QIODevice::Append) && end.write("\n", 1) == 1;
+    }
+
+    const QString damaged =
+        Salvage::keepDamagedCopy(path, QStringLiteral("%1 unreadable history lines").arg(lost));
+    if (damaged.isEmpty())
+        return false;
+    QSaveFile repaired(path);
+    if (repaired.open(QIODevice::WriteOnly))
+        repaired.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!repaired.isOpen() || repaired.write(kept) != kept.size() || !repaired.commit()) {
+        qCWarning(appLog) << "historyFile repair failed" << repaired.errorString();
+        QFile::rename(damaged, path);
+        return false;
+    }
+    qCWarning(appLog).noquote() << path << ":" << recovered << "history records recovered," << lost << "lost";
+    Q_EMIT historySalvaged(recovered, lost);
+    return true;
+}
+
+QString salvageNotice(int recovered, int lost)
+{
+    return QCoreApplication::translate("CustomerChatWidget",
+                                       "Saved chat messages were damaged: %1 recovered, %2 lost")
+        .arg(recovered)
+        .arg(lost);
 }
 
 QJsonArray ChatChannel::readDayFile(const QString &path)

@@ -60,12 +60,25 @@ public:
 public Q_SLOTS:
     void readHistroy();
 
+Q_SIGNALS:
+    // A damaged day file was found before appending to it: its readable
+    // records were kept, the damaged file moved aside (see Salvage).
+    void historySalvaged(int recovered, int lost);
+
 private:
     void scanIndex();
+    // Before the first append of this run to a day file: a file with lines
+    // that do not read (or a torn last line) is rewritten with its readable
+    // lines, the damaged one kept beside it. False when it could not be.
+    bool repairDayFile(const QString &path);
 
     QString m_dir;
     QStringList m_days; // newest first
     int m_nextDay = 0;
     bool m_hasHistory = false;
     QJsonArray m_loadedDay;
+    QStringList m_checkedFiles;
 };
+
+// The notice for the user when saved chat messages were found damaged.
+QString salvageNotice(int recovered, int lost);

@@ -2,13 +2,23 @@
 #include "chat/chatdownloader.h"
 
 #include "chat/attachmentrules.h"
+#include "common/fileutils.h"
 #include "common/logcategory.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+const QString kTemporaryPrefix = QStringLiteral(".download-");
+}
 
 ChatDownloader::ChatDownloader(const QString &folder, QObject *parent)
     : QObject(parent)
@@ -23,8 +33,10 @@ ChatDownloader::~ChatDownloader()
     for (auto it = m_replies.begin(); it != m_replies.end(); ++it) {
         it.key()->disconnect(this);
         it.key()->abort();
-        it->file->cancelWriting();
-        delete it->file;
+        if (it->file) {
+            it->file->cancelWriting();
+            delete it->file;
+        }
         it.key()->deleteLater();
     }
 }
@@ -46,29 +58,74 @@ void ChatDownloader::download(const QString &messageId, const QUrl &url)
         failNow("QNetworkReply Error");
         return;
     }
-    if (!QDir().mkpath(m_folder)) {
-        failNow("ServiceFile open fail");
+    if (m_waiting.size() >= kMaxWaiting) {
+        failNow("downServiceFile too many downloads waiting, refused");
         return;
     }
+    m_waiting.enqueue(Pending{messageId, url});
+    startNext();
+}
+
+void ChatDownloader::startNext()
+{
+    while (m_replies.size() < kMaxRunning && !m_waiting.isEmpty())
+        start(m_waiting.dequeue());
+}
+
+void ChatDownloader::start(const Pending &pending)
+{
     Job job;
-    job.messageId = messageId;
-    job.name = AttachmentRules::safeDownloadName(url);
-    // Written beside the target under a hidden temporary name; the final
-    // name is chosen at the end, so two downloads of one name both survive.
-    job.file = new QSaveFile(QDir(m_folder).filePath(QStringLiteral(".download-") + messageId.left(40).replace(QLatin1Char('/'), QLatin1Char('_'))));
-    job.file->setDirectWriteFallback(false);
-    if (!job.file->open(QIODevice::WriteOnly)) {
-        delete job.file;
-        failNow("ServiceFile open fail");
-        return;
-    }
-    QNetworkRequest request(url);
+    job.messageId = pending.messageId;
+    job.name = AttachmentRules::safeDownloadName(pending.url);
+    QNetworkRequest request(pending.url);
     request.setTransferTimeout(m_timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = m_manager->get(request);
+    // The transfer time-out only sees a download that stalls; one that
+    // trickles is ended by its deadline.
+    job.deadline = new QTimer(reply);
+    job.deadline->setSingleShot(true);
+    connect(job.deadline, &QTimer::timeout, this, [this, reply] { fail(reply, "downServiceFile deadline passed, stopped"); });
+    job.deadline->start(m_deadlineMs);
     m_replies.insert(reply, job);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > m_maxBytes)
+            fail(reply, "downServiceFile too large, stopped");
+    });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { readSome(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { complete(reply); });
+}
+
+void ChatDownloader::fail(QNetworkReply *reply, const char *why)
+{
+    auto it = m_replies.find(reply);
+    if (it == m_replies.end() || it->failed)
+        return;
+    it->failed = true;
+    qCWarning(appLog) << why;
+    reply->abort();
+}
+
+bool ChatDownloader::openFile(Job &job)
+{
+    // Only now, with bytes to keep: a download that never answers holds a
+    // socket at most, no file.
+    if (!FileUtils::makePrivateFolder(m_folder))
+        return false;
+    // Written beside the target under a hidden temporary name; the final
+    // name is chosen at the end, so two downloads of one name both survive.
+    QString tag = job.messageId.left(40);
+    tag.replace(QLatin1Char('/'), QLatin1Char('_'));
+    job.file = new QSaveFile(QDir(m_folder).filePath(kTemporaryPrefix + tag));
+    job.file->setDirectWriteFallback(false);
+    if (!job.file->open(QIODevice::WriteOnly)) {
+        delete job.file;
+        job.file = nullptr;
+        return false;
+    }
+    job.file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
 }
 
 void ChatDownloader::readSome(QNetworkReply *reply)
@@ -77,18 +134,15 @@ void ChatDownloader::readSome(QNetworkReply *reply)
     if (it == m_replies.end() || it->failed)
         return;
     const QByteArray chunk = reply->readAll();
+    if (chunk.isEmpty())
+        return;
     it->received += chunk.size();
     if (it->received > m_maxBytes) {
-        it->failed = true;
-        qCWarning(appLog) << "downServiceFile too large, stopped";
-        reply->abort();
+        fail(reply, "downServiceFile too large, stopped");
         return;
     }
-    if (it->file->write(chunk) != chunk.size()) {
-        it->failed = true;
-        qCWarning(appLog) << "ServiceFile open fail";
-        reply->abort();
-    }
+    if ((!it->file && !openFile(*it)) || it->file->write(chunk) != chunk.size())
+        fail(reply, "ServiceFile open fail");
 }
 
 void ChatDownloader::complete(QNetworkReply *reply)
@@ -98,16 +152,24 @@ void ChatDownloader::complete(QNetworkReply *reply)
         return;
     if (!it->failed)
         readSome(reply);
+    if (!it->failed && reply->error() == QNetworkReply::NoError && !it->file && !openFile(*it)) {
+        // An empty file: nothing arrived to open it on the way.
+        it->failed = true;
+        qCWarning(appLog) << "ServiceFile open fail";
+    }
     Job job = it.value();
     m_replies.erase(it);
+    job.deadline->stop();
     reply->deleteLater();
 
     QString path;
     if (job.failed || reply->error() != QNetworkReply::NoError) {
         if (!job.failed)
             qCWarning(appLog) << "QNetworkReply Error" << reply->errorString();
-        job.file->cancelWriting();
-        job.file->commit();
+        if (job.file) {
+            job.file->cancelWriting();
+            job.file->commit();
+        }
     } else if (job.file->commit()) {
         const QString temporary = job.file->fileName();
         path = AttachmentRules::freeTargetPath(m_folder, job.name);
@@ -117,10 +179,40 @@ void ChatDownloader::complete(QNetworkReply *reply)
             path.clear();
         } else {
             qCInfo(appLog) << "downServiceFile" << "download files path " << path;
+            m_fetched.insert(QFileInfo(path).fileName());
         }
     } else {
         qCWarning(appLog) << "ServiceFile open fail";
     }
     delete job.file;
+    startNext();
+    if (!path.isEmpty())
+        trimCache();
     Q_EMIT finished(job.messageId, path);
+}
+
+void ChatDownloader::trimCache()
+{
+    QFileInfoList files = QDir(m_folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    qint64 total = 0;
+    for (const QFileInfo &file : qAsConst(files))
+        total += file.size();
+    if (total <= m_maxCacheBytes)
+        return;
+    std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return a.lastModified() < b.lastModified();
+    });
+    for (const QFileInfo &file : qAsConst(files)) {
+        if (total <= m_maxCacheBytes)
+            break;
+        // What the page shows, and what is still being written, stays.
+        if (m_fetched.contains(file.fileName()) || file.fileName().startsWith(kTemporaryPrefix))
+            continue;
+        if (QFile::remove(file.filePath())) {
+            total -= file.size();
+            qCInfo(appLog) << "downServiceFile cache full, removed" << file.fileName();
+        }
+    }
+    if (total > m_maxCacheBytes)
+        qCWarning(appLog) << "downServiceFile cache above its bound with files the chat shows";
 }

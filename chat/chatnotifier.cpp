@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusMessage>
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
@@ -42,8 +43,31 @@ ChatNotifier::ChatNotifier(QObject *parent)
 
 ChatNotifier::~ChatNotifier() = default;
 
+bool ChatNotifier::serverTakesMarkup()
+{
+    if (!m_capabilitiesKnown) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+        const QDBusReply<QStringList> reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+        // Unknown counts as markup: escaped text is at worst shown with its
+        // entities, unescaped text could become a link. A server that did
+        // not answer in time is not asked again (it would hold up every
+        // notification); one that is not there yet is, next time.
+        m_markup = !reply.isValid() || reply.value().contains(QStringLiteral("body-markup"));
+        m_capabilitiesKnown = reply.isValid() || reply.error().type() == QDBusError::NoReply
+            || reply.error().type() == QDBusError::Timeout;
+    }
+    return m_markup;
+}
+
 void ChatNotifier::notify(const QString &from, const QString &text)
 {
+    // Turning the message's HTML into text decodes "&lt;" back into "<": a
+    // server that reads markup in the body would take an agent's or robot's
+    // "<a href=...>" or "<img src=...>" for its own. The summary is plain
+    // text for every server.
+    const QString plain = notificationBody(text);
+    const QString body = serverTakesMarkup() ? plain.toHtmlEscaped() : plain;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // The id of the installed desktop file, which is what the desktop looks
     // the program up by (its icon, its name in the notification settings).
@@ -51,7 +75,7 @@ void ChatNotifier::notify(const QString &from, const QString &text)
                             {QStringLiteral("category"), QStringLiteral("im.received")}};
     call << QCoreApplication::applicationName() << m_id << QStringLiteral("tarvo-service-support")
          << (from.isEmpty() ? QCoreApplication::translate("CustomerChatWidget", "Online Support") : from)
-         << notificationBody(text)
+         << body
          << QStringList{QStringLiteral("default"), QCoreApplication::translate("CustomerChatWidget", "Open chat")}
          << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);

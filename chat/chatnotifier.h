@@ -9,6 +9,10 @@
  * session bus): one at a time, each new answer replacing the one before.
  * Clicking it (the "default" action) emits activated(). Without a
  * notification server nothing is shown and nothing fails.
+ *
+ * The body is the message as plain text; for a server that reads markup in
+ * bodies ("body-markup" among its capabilities) it is escaped, so nothing a
+ * message holds can become a link or an image there.
  */
 class ChatNotifier : public QObject
 {
@@ -34,7 +38,11 @@ private Q_SLOTS:
     void onClosed(uint id, uint reason);
 
 private:
+    bool serverTakesMarkup();
+
     uint m_id = 0;
+    bool m_capabilitiesKnown = false;
+    bool m_markup = false;
 };
 
 // Plain text for a notification body: tags gone, entities decoded, at most

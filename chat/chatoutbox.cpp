@@ -2,6 +2,8 @@
 #include "chat/chatoutbox.h"
 
 #include "common/logcategory.h"
+#include "common/fileutils.h"
+#include "common/salvage.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,21 +79,25 @@ QString ChatOutbox::defaultPath()
 bool ChatOutbox::load()
 {
     m_entries.clear();
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return !file.exists();
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (!doc.isArray()) {
-        qCWarning(appLog) << "outbox unreadable, starting empty";
-        return false;
+    // A damaged file is read for what it still holds and kept aside, so the
+    // next save cannot overwrite the messages it could not read.
+    const QJsonArray array = Salvage::readJsonArray(m_path, &m_salvage);
+    if (m_salvage.damaged && m_salvage.keptAs.isEmpty()) {
+        // Could not be moved aside: leave it alone rather than replace it.
+        m_readOnly = true;
     }
-    for (const QJsonValue &value : doc.array()) {
+    for (const QJsonValue &value : array) {
         Entry entry = fromJson(value.toObject());
         if (entry.record.messageId.isEmpty() || find(entry.record.messageId))
             continue;
         m_entries.append(entry);
     }
-    return true;
+    if (m_salvage.damaged && !m_entries.isEmpty()) {
+        // What was salvaged is on disk again at once.
+        m_dirty = true;
+        save();
+    }
+    return !m_salvage.damaged;
 }
 
 void ChatOutbox::add(const ChatRecord &record, State state)
@@ -169,9 +175,13 @@ bool ChatOutbox::save()
     m_dirty = false;
     if (m_path.isEmpty())
         return true;
+    if (m_readOnly) {
+        qCWarning(appLog) << "outbox not saved: its damaged file could not be kept aside";
+        return false;
+    }
     if (m_entries.isEmpty() && !QFile::exists(m_path))
         return true;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    FileUtils::makePrivateFolder(QFileInfo(m_path).absolutePath());
     QJsonArray array;
     for (const Entry &entry : m_entries)
         array.append(toJson(entry));
@@ -181,6 +191,7 @@ bool ChatOutbox::save()
         m_dirty = true;
         return false;
     }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
     if (!file.commit()) {
         qCWarning(appLog) << "outbox write failed";

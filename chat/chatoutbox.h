@@ -2,6 +2,7 @@
 #pragma once
 
 #include "chat/chatrecord.h"
+#include "common/salvage.h"
 
 #include <QList>
 #include <QString>
@@ -37,8 +38,11 @@ public:
     static QString defaultPath();
 
     QString path() const { return m_path; }
-    // Reads the file; false (and an empty outbox) when it holds no list.
+    // Reads the file; false when it was damaged. Then what could be read is
+    // kept (and written back), the damaged file moved aside, and
+    // salvageReport() tells how many messages were recovered and lost.
     bool load();
+    const Salvage::Report &salvageReport() const { return m_salvage; }
 
     void add(const ChatRecord &record, State state);
     bool setState(const QString &messageId, State state);
@@ -65,4 +69,6 @@ private:
     QList<Entry> m_entries;
     std::function<void()> m_schedule;
     bool m_dirty = false;
+    bool m_readOnly = false;
+    Salvage::Report m_salvage;
 };

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "chat/chatsession.h"
 
+#include "chat/chatchannel.h"
+#include "chat/chatdownloader.h"
+#include "chat/framelog.h"
+
 #include "common/logcategory.h"
 
 #include <QCoreApplication>
@@ -291,7 +295,7 @@ void ChatSession::startRobotSession()
         m_env.machineIdentity ? m_env.machineIdentity() : QVariantMap(),
         m_env.productName ? m_env.productName() : QString(), m_env.systemCode ? m_env.systemCode() : QString());
     const QByteArray text = ChatProtocol::robotSessionBody(m_customerToken, machine);
-    qCWarning(appLog).noquote() << "createRobotSession system info: " << text;
+    qCWarning(appLog).noquote() << "createRobotSession system info: " << FrameLog::forLog(text);
     m_robotRequested = true;
     m_robotRequest.setRemainingTime(kRobotRequestMs);
     Q_EMIT sendStartRobotSession(text);
@@ -542,14 +546,24 @@ void ChatSession::onAgentRefused(int code, const QString &errorStr)
 
 void ChatSession::onFrame(const QByteArray &data)
 {
-    qCInfo(appLog) << "recieveMessage" << data;
+    qCInfo(appLog).noquote() << "recieveMessage" << FrameLog::forLog(data);
     const ChatProtocol::Frame frame = ChatProtocol::parseFrame(data);
     if (!frame.ok) {
         qCWarning(appLog) << "json error!";
         return;
     }
-    for (const ChatProtocol::FrameEvent &event : frame.events)
+    int filesInFrame = 0;
+    for (const ChatProtocol::FrameEvent &event : frame.events) {
+        // One frame may not flood the downloads (and the page) with files.
+        if (event.kind == ChatProtocol::FrameEvent::Kind::Image || event.kind == ChatProtocol::FrameEvent::Kind::File) {
+            if (++filesInFrame > ChatDownloader::kMaxFilesPerFrame) {
+                if (filesInFrame == ChatDownloader::kMaxFilesPerFrame + 1)
+                    qCWarning(appLog) << "too many files in one frame, the rest ignored";
+                continue;
+            }
+        }
         handleEvent(event);
+    }
     // A session that now has its id (an agent taking over from the queue,
     // a first frame that names it) gets what waited for it.
     if (m_state == State::InSession && hasSession())
@@ -778,6 +792,9 @@ void ChatSession::onPageReady()
         showDelivery(record.messageId,
                      entry.state == ChatOutbox::State::Failed ? QStringLiteral("fail") : QStringLiteral("waiting"));
     }
+    const Salvage::Report &salvage = m_outbox.salvageReport();
+    if (salvage.damaged)
+        floatingMessageType(salvageNotice(salvage.recovered, salvage.lost));
 }
 
 void ChatSession::onDownloadFinished(const QString &messageId, const QString &localPath)

@@ -13,6 +13,7 @@
 #include "chat/machineidentity.h"
 #include "chat/screenshotpreview.h"
 #include "chat/screenshotsource.h"
+#include "common/fileutils.h"
 #include "common/logcategory.h"
 #include "diagnostics/capturepreviewdialog.h"
 #include "diagnostics/connectivitynotice.h"
@@ -306,6 +307,8 @@ void CustomerChatWidget::wireSession()
     connect(DNetState::instance(), &DNetState::noticeNetWork, s,
             [s](bool) { s->onNetworkChanged(DNetState::instance()->isOnline()); });
     connect(m_notifier, &ChatNotifier::activated, this, &CustomerChatWidget::raiseRequested);
+    connect(m_channel, &ChatChannel::historySalvaged, s,
+            [s](int recovered, int lost) { s->floatingMessageType(salvageNotice(recovered, lost)); });
 }
 
 void CustomerChatWidget::applySeparatorColor()
@@ -658,7 +661,7 @@ void CustomerChatWidget::screenshotTaken(const QImage &shot)
     const QImage chosen = m_previewShot ? m_previewShot(this, shot) : QImage();
     if (chosen.isNull())
         return;
-    QDir().mkpath(m_cacheFolder);
+    FileUtils::makePrivateFolder(m_cacheFolder);
     const QString name = QStringLiteral("screenshot-%1.png")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
     const QString path = AttachmentRules::freeTargetPath(m_cacheFolder, name);
@@ -666,6 +669,7 @@ void CustomerChatWidget::screenshotTaken(const QImage &shot)
         showWarning(tr("The screenshot could not be saved"));
         return;
     }
+    FileUtils::makePrivateFile(path);
     uploadAttachment(path);
 }
 

@@ -3,7 +3,9 @@
 
 #include "common/logcategory.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -115,6 +117,28 @@ bool writeWholeFile(const QByteArray &data, const QString &path)
         ok = false;
     if (!ok)
         qCWarning(appLog) << path << " write error!";
+    return true;
+}
+
+bool makePrivateFolder(const QString &path)
+{
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) {
+        qCWarning(appLog) << path << "----" << "cannot be made a folder";
+        return false;
+    }
+    if (::chmod(QFile::encodeName(path).constData(), 0700) != 0) {
+        qCWarning(appLog) << path << "----" << qt_error_string(errno);
+        return false;
+    }
+    return true;
+}
+
+bool makePrivateFile(const QString &path)
+{
+    if (::chmod(QFile::encodeName(path).constData(), 0600) != 0) {
+        qCWarning(appLog) << path << "----" << qt_error_string(errno);
+        return false;
+    }
     return true;
 }
 

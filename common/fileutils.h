@@ -23,4 +23,15 @@ QByteArray readWholeFile(const QString &path);
 // mode; there is no temporary file.
 bool writeWholeFile(const QByteArray &data, const QString &path);
 
+// The program's own data (chat history, outbox, downloads, the exported
+// journal) is the user's alone, wherever the home folder's own mode would let
+// others look: folders 0700, files 0600.
+//
+// Creates path with any missing parents and makes the folder itself (not the
+// parents) 0700, also when it existed already. False, with a warning, when it
+// cannot be made or is not a folder.
+bool makePrivateFolder(const QString &path);
+// Makes an existing file 0600; false, with a warning, when that fails.
+bool makePrivateFile(const QString &path);
+
 } // namespace FileUtils

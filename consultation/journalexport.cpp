@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "consultation/journalexport.h"
 
+#include "common/fileutils.h"
 #include "common/logcategory.h"
 
 #include <QCoreApplication>
@@ -71,6 +72,8 @@ JournalExport::ReadResult JournalExport::readJournal(const QString &logPath, con
         result.error = file.errorString();
         return result;
     }
+    // The journal is the user's: readable by nobody else.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     sd_journal *journal = nullptr;
     const int opened = journalDirectory.isEmpty()
@@ -139,7 +142,7 @@ void JournalExport::start()
     m_entries = 0;
     setStatus(Exporting);
 
-    if (!QDir().mkpath(m_logDirectory)) {
+    if (!FileUtils::makePrivateFolder(m_logDirectory)) {
         fail(tr("The log folder %1 cannot be created").arg(QDir::toNativeSeparators(m_logDirectory)));
         return;
     }
@@ -273,6 +276,7 @@ void JournalExport::archiveDone(int exitCode, bool crashed)
         fail(tr("The log cannot be packed: no archive was written"));
         return;
     }
+    FileUtils::makePrivateFile(archivePath());
     setStatus(Finished);
     Q_EMIT finished(true);
 }

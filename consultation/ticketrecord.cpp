@@ -2,6 +2,7 @@
 #include "consultation/ticketrecord.h"
 
 #include "consultation/ticketdraft.h"
+#include "common/fileutils.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,11 +137,12 @@ bool TicketRecord::append(const Entry &entry)
                                                                       {QStringLiteral("item"), entry.item}}},
                              {QStringLiteral("files"), files}});
     const QString target = path();
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+    if (!FileUtils::makePrivateFolder(QFileInfo(target).absolutePath()))
         return false;
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QJsonDocument(array).toJson(QJsonDocument::Indented));
     return file.commit();
 }

@@ -11,6 +11,7 @@
 #include "testing/support/testutils.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -454,8 +455,13 @@ void AgentBusTest::policy_otherUsers_mayCallButNotOwn()
                                 != 0)
         QSKIP("cannot switch to another user here");
     stopRunningAgent();
+    // The GUI (this process) runs as the desktop user.
     QVERIFY(putFile(kPidFile, QByteArray::number(QCoreApplication::applicationPid())));
+    QVERIFY(HostileNames::put(kDataFolder + QStringLiteral("/customer.json"), "before"));
 
+    // Another user tries to take the name, then to fill the QR-code folder
+    // up to its bound (15 images of 2 MiB, 600 junk categories) and to
+    // replace the customer records.
     const QString script = QStringLiteral(R"(
 import dbus
 bus = dbus.SystemBus()
@@ -465,17 +471,34 @@ try:
 except dbus.DBusException as e:
     print('own:', e.get_dbus_name())
 agent = bus.get_object('com.halvin.serviceandsupport', '/com/halvin/serviceandsupport/agent', introspect=False)
-agent.updateCustomFile(dbus.ByteArray(b'from another user'), dbus_interface='com.halvin.serviceandsupport.agent')
-print('call: done')
+iface = 'com.halvin.serviceandsupport.agent'
+image = dbus.ByteArray(b'i' * (2 << 20))
+for i in range(15):
+    agent.downloadQRCode('big-%d' % i, '1-a.png', image, True, dbus_interface=iface)
+for i in range(600):
+    agent.downloadQRCode('junk-%d' % i, '1-a.png', dbus.ByteArray(b'j'), True, dbus_interface=iface)
+agent.updateCustomFile(dbus.ByteArray(b'from another user'), dbus_interface=iface)
+print('calls: done')
 )");
-    const TssTest::ProcessResult result = TssTest::runProgram(
-        QStringLiteral("setpriv"),
-        {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-         QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), script});
+    // Run with this event loop going: the journal stand-in reads in it.
+    QProcess other;
+    QSignalSpy finished(&other, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    other.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                 QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), script});
+    QVERIFY(finished.wait(120000));
+    QVERIFY2(other.exitCode() == 0, other.readAllStandardError().constData());
+    QCOMPARE(other.readAllStandardOutput(), QByteArray("own: org.freedesktop.DBus.Error.AccessDenied\ncalls: done\n"));
+    QVERIFY(waitForLog(QStringLiteral("of user 65534")));
+    QCOMPARE(contentOf(kDataFolder + QStringLiteral("/customer.json")), QByteArray("before"));
+    QCOMPARE(QDir(kDataFolder + QStringLiteral("/QRCode")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
 
-    QVERIFY2(result.succeeded(), result.standardError.constData());
-    QCOMPARE(result.standardOutput, QByteArray("own: org.freedesktop.DBus.Error.AccessDenied\ncall: done\n"));
-    QCOMPARE(contentOf(kDataFolder + QStringLiteral("/customer.json")), QByteArray("from another user"));
+    // The desktop user's own image is stored as always.
+    const QByteArray image(64 * 1024, 'q');
+    QVERIFY_EMPTY_REPLY(callAgent(QStringLiteral("downloadQRCode"),
+                                  {QStringLiteral("System-Desktop-Upgrade"), QStringLiteral("1-a.png"), image, true}));
+    QCOMPARE(contentOf(kDataFolder + QStringLiteral("/QRCode/System-Desktop-Upgrade/1-a.png")), image);
 }
 
 void AgentBusTest::watcher_endsAgentWithStatusZero_data()

@@ -10,12 +10,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
+#include <csignal>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +86,9 @@ private slots:
     void qrCode_delCache_removesOnlyRegularFiles();
     void qrCode_delCache_missingFolder_warnsAndCreates();
     void qrCode_plantedLinkAtFileName_replacedNotFollowed();
+    void qrCode_killedMidReplacement_categoryAllOldOrAllNew();
+    void qrFolder_filledWithJunk_treeCategoriesStillFit_data();
+    void qrFolder_filledWithJunk_treeCategoriesStillFit();
 
     void jsonFile_sizeBound_data();
     void jsonFile_sizeBound();
@@ -357,6 +363,117 @@ void SupportFilesTest::qrCode_plantedLinkAtFileName_replacedNotFollowed()
     QCOMPARE(contentOf(qr(QStringLiteral("cat/1-a.png"))), QByteArray("img"));
 }
 
+namespace {
+
+// One image of one generation of a category's set: its own name and
+// generation at the front, then enough bytes that writing it takes a while.
+QByteArray generationImage(int generation, char name)
+{
+    QByteArray image = "gen=" + QByteArray::number(generation) + " name=" + name + ";";
+    image += QByteArray(256 * 1024 - image.size(), name);
+    return image;
+}
+
+} // namespace
+
+// The GUI replaces a category's set with one call that empties it and more
+// that add to it; the agent is killed in the middle, again and again. After
+// each kill (and the clean-up of the next start) the category holds one
+// generation's images only, whole, the first of the set among them: all old
+// or all new, never nothing or half.
+void SupportFilesTest::qrCode_killedMidReplacement_categoryAllOldOrAllNew()
+{
+    const QString category = qr(QStringLiteral("cat"));
+    for (char name : {'a', 'b', 'c'})
+        QVERIFY(putFile(category + QLatin1Char('/') + QLatin1Char(name) + QStringLiteral(".png"),
+                        generationImage(0, name)));
+    constexpr int kRounds = 20;
+    QStringList torn;
+    for (int round = 1; round <= kRounds; ++round) {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            SupportFiles files(root(QStringLiteral("ini")));
+            for (int generation = round * 1000;; ++generation) {
+                files.downloadQRCode(QStringLiteral("cat"), QStringLiteral("a.png"), generationImage(generation, 'a'), true);
+                files.downloadQRCode(QStringLiteral("cat"), QStringLiteral("b.png"), generationImage(generation, 'b'), false);
+                files.downloadQRCode(QStringLiteral("cat"), QStringLiteral("c.png"), generationImage(generation, 'c'), false);
+            }
+        }
+        QTest::qSleep(3 + (round * 7) % 25);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        m_files->removeStaleTemporaries();
+
+        const QStringList files = QDir(category).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot);
+        QSet<QByteArray> generations;
+        bool whole = files.contains(QStringLiteral("a.png"));
+        for (const QString &file : files) {
+            const QByteArray content = contentOf(category + QLatin1Char('/') + file);
+            const QByteArray head = content.left(content.indexOf(';'));
+            const QList<QByteArray> fields = head.split(' ');
+            const QByteArray generation = fields.value(0).mid(4);
+            const char name = file.size() == 5 && file.endsWith(QLatin1String(".png")) ? file.at(0).toLatin1() : 0;
+            whole = whole && name && content == generationImage(generation.toInt(), name);
+            generations.insert(generation);
+        }
+        if (!whole || generations.size() != 1)
+            torn.append(QStringLiteral("round %1: %2").arg(round).arg(files.join(QLatin1Char(' '))));
+    }
+    QVERIFY2(torn.isEmpty(), qPrintable(QStringLiteral("%1 of %2 rounds torn: %3")
+                                            .arg(torn.size()).arg(kRounds).arg(torn.join(QStringLiteral("; ")))));
+}
+
+namespace {
+
+// A device tree with one leaf, named in two of its languages.
+QByteArray oneLeafTree()
+{
+    return "{\"max_categories\": [{\"name\": \"\xe7\xb3\xbb\xe7\xbb\x9f\", \"ename\": \"System\", "
+           "\"mid_cateories\": [{\"name\": \"\xe6\xa1\x8c\xe9\x9d\xa2\", \"ename\": \"Desktop\", "
+           "\"min_cateories\": [{\"name\": \"\xe5\x8d\x87\xe7\xba\xa7\", \"ename\": \"Upgrade\", "
+           "\"agent_id\": 1, \"qr_codes\": []}]}]}]}";
+}
+
+} // namespace
+
+// Someone filled the QR-code folder up to its bound (15 images of 2 MiB and
+// 600 categories of junk) before the GUI stored its own images: what no
+// category of the device tree uses makes room, whether the GUI's refresh
+// stores the tree first or the tree stored before is all there is.
+void SupportFilesTest::qrFolder_filledWithJunk_treeCategoriesStillFit_data()
+{
+    QTest::addColumn<bool>("refreshFirst");
+    QTest::newRow("tree refreshed, then the image") << true;
+    QTest::newRow("stored tree, the image makes room") << false;
+}
+
+void SupportFilesTest::qrFolder_filledWithJunk_treeCategoriesStillFit()
+{
+    QFETCH(bool, refreshFirst);
+    for (int i = 0; i < 15; ++i)
+        QVERIFY(putSparseFile(qr(QStringLiteral("big-%1/1-a.png").arg(i)), 2 * kMiB));
+    for (int i = 0; i < 600; ++i)
+        QVERIFY(putFile(qr(QStringLiteral("junk-%1/1-a.png").arg(i)), "j"));
+    // The same leaf in the other language: the GUI of another user shows that.
+    const QString other = QString::fromUtf8("\xe7\xb3\xbb\xe7\xbb\x9f-\xe6\xa1\x8c\xe9\x9d\xa2-\xe5\x8d\x87\xe7\xba\xa7");
+    QVERIFY(putFile(qr(other + QStringLiteral("/1-b.png")), "kept"));
+    const QByteArray image(64 * 1024, 'q');
+
+    if (refreshFirst) {
+        m_files->updateDeviceTreeFile(oneLeafTree());
+    } else {
+        QVERIFY(putFile(root(QStringLiteral("ini/tarvo-devicetree.json")), oneLeafTree()));
+    }
+    m_files->downloadQRCode(QStringLiteral("System-Desktop-Upgrade"), QStringLiteral("1-a.png"), image, true);
+
+    QCOMPARE(contentOf(qr(QStringLiteral("System-Desktop-Upgrade/1-a.png"))), image);
+    QCOMPARE(contentOf(qr(other + QStringLiteral("/1-b.png"))), QByteArray("kept"));
+    QCOMPARE(QDir(qr(QString())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+    QVERIFY(!m_capture->warnings().join(QLatin1Char(' ')).contains(QLatin1String("Refused")));
+}
+
 void SupportFilesTest::jsonFile_sizeBound_data()
 {
     QTest::addColumn<bool>("deviceTree");
@@ -492,14 +609,19 @@ void SupportFilesTest::staleTemporaries_removedOnlyTheirs()
     QVERIFY(putFile(root(QStringLiteral("ini/QRCode/cat/.hidden.png")), "not ours"));
     QVERIFY(putFile(root(QStringLiteral("ini/QRCode/cat/.x.agent-tmp-UPPER")), "not ours either"));
     QVERIFY(putFile(root(QStringLiteral("ini/QRCode/cat/.x.agent-tmp-")), "nor this"));
-    QVERIFY(QDir().mkpath(root(QStringLiteral("ini/QRCode/.dir.agent-tmp-1"))));
+    // A category folder set aside by a killed replacement goes with its
+    // images; one holding anything else stays.
+    QVERIFY(putFile(root(QStringLiteral("ini/QRCode/.cat.agent-tmp-1/1-a.png")), "image"));
+    QVERIFY(QDir().mkpath(root(QStringLiteral("ini/QRCode/.dir.agent-tmp-2/sub"))));
     QVERIFY(QFile::link(QStringLiteral("../../../outside/victim"),
                         root(QStringLiteral("ini/QRCode/cat/.victim.agent-tmp-2"))));
     QMap<QString, QString> expected = listing();
     for (const QString &path : stale)
         expected.remove(path);
+    expected.remove(QStringLiteral("ini/QRCode/.cat.agent-tmp-1"));
+    expected.remove(QStringLiteral("ini/QRCode/.cat.agent-tmp-1/1-a.png"));
 
-    QCOMPARE(m_files->removeStaleTemporaries(), int(stale.size()));
+    QCOMPARE(m_files->removeStaleTemporaries(), int(stale.size()) + 1);
 
     const QMap<QString, QString> after = listing();
     QVERIFY2(after == expected, qPrintable(listingDifference(expected, after)));

@@ -6,9 +6,13 @@
 #include "testing/support/scopedtempdir.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using TssTest::ScopedTempDir;
 
@@ -93,6 +97,76 @@ private Q_SLOTS:
         QCOMPARE(read.size(), 2);
         QCOMPARE(read.at(1)[QLatin1String("content")].toString(), QStringLiteral("second"));
         QVERIFY(ChatChannel::readDayFile(dir.filePath(QStringLiteral("missing.msg"))).isEmpty());
+    }
+
+    // A damaged day file is repaired before the first new line goes in: the
+    // readable lines stay, the damaged file is kept beside it, and the user
+    // learns how many records were recovered and lost.
+    void damagedDayIsRepairedBeforeAppending_data()
+    {
+        QTest::addColumn<QByteArray>("garbage");
+        QTest::addColumn<int>("lost");
+        QTest::addColumn<bool>("keptAside");
+        QTest::newRow("torn last line") << ChatChannel::scramble("{\"content\":\"cut off") << 1 << true;
+        QTest::newRow("garbage line") << ChatChannel::scramble("\x01\x02 not json") + "\n" << 1 << true;
+        QTest::newRow("line end missing only") << QByteArray() << 0 << false;
+    }
+    void damagedDayIsRepairedBeforeAppending()
+    {
+        QFETCH(QByteArray, garbage);
+        QFETCH(int, lost);
+        QFETCH(bool, keptAside);
+        ScopedTempDir dir;
+        const QString day = QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")) + QStringLiteral(".msg");
+        const ChatRecord a = record(QStringLiteral("first"), QStringLiteral("2024.03.15 10:00:00"));
+        const ChatRecord b = record(QStringLiteral("second"), QStringLiteral("2024.03.15 10:00:01"));
+        QByteArray before = lineFor(a) + lineFor(b);
+        if (garbage.isEmpty())
+            before.chop(1); // the last line end is gone
+        else
+            before += garbage;
+        QVERIFY(dir.writeFile(day, before));
+
+        ChatChannel channel(dir.path(), nullptr);
+        QSignalSpy salvaged(&channel, &ChatChannel::historySalvaged);
+        ChatRecord c = record(QStringLiteral("third"), QStringLiteral("2024.03.15 10:00:02"));
+        channel.saveRecord(c);
+
+        const QJsonArray read = ChatChannel::readDayFile(dir.filePath(day));
+        QCOMPARE(read.size(), 3);
+        QCOMPARE(read.at(2)[QLatin1String("content")].toString(), QStringLiteral("third"));
+        const QStringList aside = QDir(dir.path()).entryList({day + QStringLiteral(".damaged-*")}, QDir::Files);
+        QCOMPARE(aside.size(), keptAside ? 1 : 0);
+        if (keptAside) {
+            QCOMPARE(dir.readFile(aside.first()), before);
+            QCOMPARE(salvaged.size(), 1);
+            QCOMPARE(salvaged.at(0).at(0).toInt(), 2);
+            QCOMPARE(salvaged.at(0).at(1).toInt(), lost);
+        } else {
+            QCOMPARE(salvaged.size(), 0);
+        }
+        // The copy aside is not listed as a day of its own.
+        ChatChannel again(dir.path(), nullptr);
+        QCOMPARE(again.dayList().size(), 1);
+    }
+
+    // The history is the user's alone: the folder 0700, each day 0600,
+    // whatever the umask, also when the folder existed before.
+    void historyIsPrivate()
+    {
+        ScopedTempDir dir;
+        const QString history = dir.filePath(QStringLiteral("chat"));
+        QVERIFY(QDir().mkpath(history));
+        QVERIFY(QFile::setPermissions(history, QFile::Permissions(0x7755)));
+        const mode_t previous = ::umask(022);
+        ChatChannel channel(history, nullptr);
+        ChatRecord r = record(QStringLiteral("x"), QStringLiteral("2024.03.15 10:00:00"));
+        channel.saveRecord(r);
+        ::umask(previous);
+        const QString day = history + QLatin1Char('/') + QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"))
+            + QStringLiteral(".msg");
+        QCOMPARE(QFileInfo(history).permissions() & 0x0777, QFile::Permissions(0x0700));
+        QCOMPARE(QFileInfo(day).permissions() & 0x0777, QFile::Permissions(0x0600));
     }
 
     void indexListsDaysNewestFirst()

@@ -11,7 +11,10 @@
 #include "testing/support/testutils.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -196,6 +199,23 @@ private:
 
     QString outboxPath() const { return m_dir->filePath(QStringLiteral("data/outbox.json")); }
     QString cacheDir() const { return m_dir->filePath(QStringLiteral("cache")); }
+    QUrl sampleUrl() const
+    {
+        return QUrl(QStringLiteral("http://%1:%2/im/v1/dl/sample/tarvo-setup-guide.txt")
+                        .arg(m_server->host(), m_server->portText()));
+    }
+    // The size of the sample file, fetched once without any cap in the way.
+    qint64 sampleSize()
+    {
+        QTemporaryDir dir;
+        ChatDownloader downloader(dir.path());
+        QSignalSpy finished(&downloader, &ChatDownloader::finished);
+        downloader.download(QStringLiteral("probe"), sampleUrl());
+        if (!finished.wait(5000))
+            return -1;
+        return QFileInfo(finished.at(0).at(1).toString()).size();
+    }
+    static int openHandles() { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(); }
     Conversation *newConversation()
     {
         m_chat = std::make_unique<Conversation>(m_server.get(), outboxPath(), cacheDir());
@@ -725,6 +745,126 @@ private Q_SLOTS:
         QVERIFY(finished.wait(5000));
         QCOMPARE(finished.at(1).at(1).toString(), QString());
         QVERIFY(QDir(cacheDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // One frame of 1 500 files that never answer: only a few downloads run,
+    // none holds a file before bytes arrive, and a genuine file sent a
+    // moment later still arrives.
+    void download_hangingFlood_boundedHandlesAndGenuineFileArrives()
+    {
+        Conversation *c = newConversation();
+        c->downloader.setTransferTimeout(1000);
+        QVERIFY(c->startAndConnect(m_server.get()));
+        QVERIFY(m_server->setFaults(QJsonObject{
+            {QStringLiteral("routes"),
+             QJsonObject{{QStringLiteral("/im/v1/dl/sample/never.bin"), QJsonObject{{QStringLiteral("hang"), true}}}}}}));
+        const QString base = QStringLiteral("http://%1:%2/im/v1/dl/sample/").arg(m_server->host(), m_server->portText());
+        const int handlesBefore = openHandles();
+        QJsonArray kinds;
+        for (int i = 0; i < 1500; ++i)
+            kinds.append(QStringLiteral("file"));
+        QVERIFY(m_server->push(QJsonObject{{QStringLiteral("kind"), kinds},
+                                           {QStringLiteral("content"), QString(base + QStringLiteral("never.bin"))},
+                                           {QStringLiteral("filename"), QStringLiteral("never.bin")}}));
+        // The server takes its time to build a frame this large.
+        QVERIFY(QTest::qWaitFor([c] { return c->downloader.running() > 0; }, 60000));
+        int peak = 0;
+        for (int i = 0; i < 100; ++i) {
+            peak = qMax(peak, openHandles() - handlesBefore);
+            QTest::qWait(10);
+        }
+        QVERIFY2(peak < 40, qPrintable(QStringLiteral("%1 more handles open").arg(peak)));
+        QVERIFY(c->downloader.running() <= ChatDownloader::kMaxRunning);
+
+        QVERIFY(m_server->push(QJsonObject{{QStringLiteral("kind"), QStringLiteral("file")},
+                                           {QStringLiteral("content"), QString(base + QStringLiteral("tarvo-setup-guide.txt"))},
+                                           {QStringLiteral("filename"), QStringLiteral("tarvo-setup-guide.txt")}}));
+        QVERIFY(c->waitFor(QStringLiteral("recvMessage"),
+                           [](const QJsonObject &o) {
+                               return o.value(QStringLiteral("state")).toString() == QLatin1String("done")
+                                   && o.value(QStringLiteral("content")).toString().endsWith(QLatin1String("tarvo-setup-guide.txt"));
+                           },
+                           20000) >= 0);
+    }
+
+    // A server that sends one byte at a time never trips the transfer
+    // time-out; the whole download's deadline ends it, nothing left behind.
+    void download_tricklingEndsAtItsDeadline()
+    {
+        QVERIFY(m_server->setFaults(QJsonObject{
+            {QStringLiteral("routes"), QJsonObject{{QStringLiteral("/im/v1/dl/sample/tarvo-setup-guide.txt"),
+                                                    QJsonObject{{QStringLiteral("trickle_ms"), 100}}}}}}));
+        ChatDownloader downloader(cacheDir());
+        downloader.setTransferTimeout(1000);
+        downloader.setDeadline(1500);
+        QSignalSpy finished(&downloader, &ChatDownloader::finished);
+        QElapsedTimer clock;
+        clock.start();
+        downloader.download(QStringLiteral("slow"), sampleUrl());
+        QVERIFY(finished.wait(10000));
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(finished.at(0).at(1).toString(), QString());
+        QVERIFY(QDir(cacheDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // Exactly the cap is kept; one byte more is refused and leaves nothing.
+    void download_exactlyTheSizeCap_data()
+    {
+        QTest::addColumn<int>("capOffset");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("exactly the cap") << 0 << true;
+        QTest::newRow("one byte over") << -1 << false;
+    }
+    void download_exactlyTheSizeCap()
+    {
+        QFETCH(int, capOffset);
+        QFETCH(bool, kept);
+        const qint64 size = sampleSize();
+        QVERIFY(size > 1);
+        ChatDownloader downloader(cacheDir());
+        downloader.setMaxBytes(size + capOffset);
+        QSignalSpy finished(&downloader, &ChatDownloader::finished);
+        downloader.download(QStringLiteral("m1"), sampleUrl());
+        QVERIFY(finished.wait(5000));
+        const QString path = finished.at(0).at(1).toString();
+        QCOMPARE(!path.isEmpty(), kept);
+        const QStringList left = QDir(cacheDir()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left.size(), kept ? 1 : 0);
+        if (kept) {
+            QCOMPARE(QFileInfo(path).size(), size);
+            // The user's own: neither the file nor the folder open to others.
+            QCOMPARE(QFileInfo(path).permissions() & 0x0777, QFile::Permissions(QFile::ReadUser | QFile::WriteUser));
+            QCOMPARE(QFileInfo(cacheDir()).permissions() & 0x0777,
+                     QFile::Permissions(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
+        }
+    }
+
+    // The cache stays under its bound by removing the oldest files, never one
+    // that this run fetched (the page shows it).
+    void download_cacheBoundRemovesOldestNotShown()
+    {
+        const qint64 size = sampleSize();
+        QVERIFY(QDir().mkpath(cacheDir()));
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const auto &old : {qMakePair(QStringLiteral("oldest.bin"), 3), qMakePair(QStringLiteral("older.bin"), 2)}) {
+            QFile file(QDir(cacheDir()).filePath(old.first));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(100, 'x'));
+            QVERIFY(file.flush());
+            QVERIFY(file.setFileTime(now.addDays(-old.second), QFileDevice::FileModificationTime));
+        }
+        ChatDownloader downloader(cacheDir());
+        downloader.setMaxCacheBytes(size + 100);
+        QSignalSpy finished(&downloader, &ChatDownloader::finished);
+        downloader.download(QStringLiteral("m1"), sampleUrl());
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(QDir(cacheDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{"older.bin", "tarvo-setup-guide.txt"}));
+        // Over the bound with what the chat shows only: nothing shown goes.
+        downloader.download(QStringLiteral("m2"), sampleUrl());
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(QDir(cacheDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{"tarvo-setup-guide (1).txt", "tarvo-setup-guide.txt"}));
     }
 };
 

@@ -3,12 +3,14 @@
 // named, where received files may land, the outbox on disk, the reconnection
 // back-off and the machine-identity sources.
 #include "chat/attachmentrules.h"
+#include "chat/browsergate.h"
 #include "chat/chatoutbox.h"
 #include "chat/chatsession.h"
 #include "chat/machineidentity.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -208,6 +210,9 @@ private Q_SLOTS:
             outbox.add(record(QStringLiteral("m4")), ChatOutbox::State::Failed);
             QCOMPARE(outbox.queuedIds(), QStringList{QStringLiteral("m1")});
         }
+        // The user's own: neither the file nor its folder open to others.
+        QCOMPARE(QFileInfo(path).permissions() & 0x0777, QFile::Permissions(0x0600));
+        QCOMPARE(QFileInfo(QFileInfo(path).path()).permissions() & 0x0777, QFile::Permissions(0x0700));
         ChatOutbox again(path);
         QVERIFY(again.load());
         QCOMPARE(again.entries().size(), 3);
@@ -218,21 +223,87 @@ private Q_SLOTS:
         QVERIFY(!again.find(QStringLiteral("m3")));
     }
 
-    void outbox_damagedFileStartsEmpty()
+    // A damaged outbox keeps what can be read, moves the damaged file aside
+    // (nothing overwrites it) and reports what was recovered and lost.
+    void outbox_damagedFileIsSalvaged_data()
     {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("recovered");
+        QTest::addColumn<int>("lost");
+        const QByteArray m1 = "{\"state\":\"queued\",\"message_id\":\"m1\",\"type\":\"Message\",\"content\":\"first [x] {y}\"}";
+        const QByteArray m2 = "{\"state\":\"sent\",\"message_id\":\"m2\",\"type\":\"Message\",\"content\":\"second \\\"q\\\"\"}";
+        QTest::newRow("truncated after two") << "[" + m1 + "," + m2 + ",{\"state\":\"queued\",\"message_id\":\"m3\",\"con"
+                                             << QStringList{"m1", "m2"} << 1;
+        QTest::newRow("garbled middle") << "[" + m1 + ",{\"message_id\":\"m9\",,,}," + m2 + "]"
+                                        << QStringList{"m1", "m2"} << 1;
+        QTest::newRow("not json at all") << QByteArray("{not json") << QStringList{} << 0;
+        QTest::newRow("cut inside a string") << "[" + m1 + ",{\"message_id\":\"m2\",\"content\":\"a } b"
+                                             << QStringList{"m1"} << 1;
+    }
+    void outbox_damagedFileIsSalvaged()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, recovered);
+        QFETCH(int, lost);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("outbox.json"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("{not json");
+        file.write(content);
         file.close();
-        ChatOutbox outbox(path);
-        QVERIFY(!outbox.load());
-        QVERIFY(outbox.isEmpty());
-        outbox.add(record(QStringLiteral("m1")), ChatOutbox::State::Queued);
+
+        {
+            ChatOutbox outbox(path);
+            QVERIFY(!outbox.load());
+            QStringList ids;
+            for (const ChatOutbox::Entry &e : outbox.entries())
+                ids.append(e.record.messageId);
+            QCOMPARE(ids, recovered);
+            QVERIFY(outbox.salvageReport().damaged);
+            QCOMPARE(outbox.salvageReport().recovered, recovered.size());
+            QCOMPARE(outbox.salvageReport().lost, lost);
+            // The damaged file is kept, byte for byte, beside the outbox.
+            const QString aside = outbox.salvageReport().keptAs;
+            QVERIFY(aside.startsWith(path + QStringLiteral(".damaged-")));
+            QFile kept(aside);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), content);
+            // A new message is saved beside what was recovered.
+            outbox.add(record(QStringLiteral("m4")), ChatOutbox::State::Queued);
+        }
         ChatOutbox again(path);
         QVERIFY(again.load());
-        QCOMPARE(again.entries().size(), 1);
+        QCOMPARE(again.entries().size(), recovered.size() + 1);
+        for (const QString &id : recovered)
+            QVERIFY(again.find(id));
+        QVERIFY(!again.salvageReport().damaged);
+    }
+
+    // A link opens only right after the user's own input, once per input,
+    // and at most once a second. Each step: "input T" or "open T -> yes|no".
+    void browserGate_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("no input") << QStringList{"open 0 no", "open 5000 no"};
+        QTest::newRow("click then open") << QStringList{"input 100", "open 150 yes"};
+        QTest::newRow("one click, one link") << QStringList{"input 100", "open 150 yes", "open 160 no", "open 1200 no"};
+        QTest::newRow("too late after the click") << QStringList{"input 100", "open 1101 no"};
+        QTest::newRow("just in time") << QStringList{"input 100", "open 1100 yes"};
+        QTest::newRow("two clicks within a second") << QStringList{"input 0", "open 10 yes", "input 500", "open 510 no"};
+        QTest::newRow("two clicks a second apart") << QStringList{"input 0", "open 10 yes", "input 1005", "open 1010 yes"};
+        QTest::newRow("clock before the input") << QStringList{"input 500", "open 400 no"};
+    }
+    void browserGate()
+    {
+        QFETCH(QStringList, steps);
+        BrowserGate gate;
+        for (const QString &step : steps) {
+            const QStringList parts = step.split(QLatin1Char(' '));
+            if (parts.at(0) == QLatin1String("input"))
+                gate.noteUserInput(parts.at(1).toLongLong());
+            else
+                QVERIFY2(gate.allow(parts.at(1).toLongLong()) == (parts.at(2) == QLatin1String("yes")), qPrintable(step));
+        }
     }
 
     void reconnectDelay_data()

@@ -628,6 +628,53 @@ private Q_SLOTS:
         QVERIFY(h.session.resend(failed));
         QCOMPARE(h.log.filter(QStringLiteral("send ")), QStringList{"send message failed"});
     }
+
+    // The journal goes out with a ticket's log upload: the frame's log line
+    // stays, but the customer's token and what was said are encrypted.
+    void logLines_keepTokenAndTextsEncrypted_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QString>("readable");
+        const QByteArray agent = "{\"customer_token\": \"tarvo-alice-01234567\", \"assign_type\": \"agent\", "
+                                 "\"messages\": [{\"type\": \"message\", \"message_id\": \"srv-1\", "
+                                 "\"im_sub_session_id\": 9, \"data\": {\"content\": \"my card pin 4711\"}}]}";
+        const QByteArray robot = "{\"customer_token\": \"tarvo-alice-01234567\", \"assign_type\": \"urobot\", "
+                                 "\"messages\": {\"ansContent\": \"my card pin 4711\"}}";
+        QTest::newRow("agent message") << agent << "srv-1";
+        QTest::newRow("robot answer") << robot << "urobot";
+        QTest::newRow("not json") << QByteArray("tarvo-alice-01234567 my card pin 4711") << "recieveMessage";
+        QByteArray many = "{\"customer_token\": \"tarvo-alice-01234567\", \"messages\": [";
+        for (int i = 0; i < 1500; ++i)
+            many += QByteArray(i ? "," : "") + "{\"type\": \"file\", \"message_id\": \"f" + QByteArray::number(i)
+                + "\", \"data\": {\"content\": \"http://x.example/my card pin 4711\", \"filename\": \"n\"}}";
+        QTest::newRow("1 500 files") << many + "]}" << "f0";
+    }
+    void logLines_keepTokenAndTextsEncrypted()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(QString, readable);
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { lines << message; });
+        QTemporaryDir dir;
+        {
+            Harness h(dir.filePath(QStringLiteral("outbox.json")));
+            h.session.startRobotSessionIfNone();
+            h.session.recieveMessage(frame);
+        }
+        qInstallMessageHandler(previous);
+        const QString all = lines.join(QLatin1Char('\n'));
+        QVERIFY2(all.contains(QLatin1String("recieveMessage")), qPrintable(all));
+        QVERIFY(all.contains(QLatin1String("createRobotSession system info: ")));
+        QVERIFY(all.contains(readable));
+        QVERIFY(all.contains(QLatin1String("LicenseLogEncryptSign")));
+        QVERIFY2(!all.contains(QLatin1String("tarvo-alice-01234567")), qPrintable(all.left(2000)));
+        QVERIFY2(!all.contains(QLatin1String("4711")), qPrintable(all.left(2000)));
+        // However large the frame, its line stays bounded.
+        for (const QString &line : qAsConst(lines))
+            QVERIFY2(line.size() < 64 * 1024, qPrintable(QString::number(line.size())));
+    }
 };
 
 QTEST_GUILESS_MAIN(ChatSessionTest)

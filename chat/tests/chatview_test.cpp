@@ -109,6 +109,7 @@ private Q_SLOTS:
     void requestsReachTheProgram_data();
     void requestsReachTheProgram();
     void refusedRequests();
+    void openBrowserNeedsTheUsersClick();
     void fontChangeIsPushed();
     void hostileContentStaysText_data();
     void hostileContentStaysText();
@@ -118,6 +119,7 @@ private Q_SLOTS:
 
 private:
     QVariant js(const QString &script);
+    bool nativeClick(const QString &selector);
     void reload();
     void feedConversation();
     QString fixtureFile(const QString &name, const QByteArray &data);
@@ -170,6 +172,43 @@ void ChatViewTest::cleanupTestCase()
     delete m_view;
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+// A real click of the user on the element: through the window system to
+// the widget that draws the page, as no script can make one.
+bool ChatViewTest::nativeClick(const QString &selector)
+{
+    const QVariantList centre =
+        js(QStringLiteral("(() => { const r = document.querySelector('%1').getBoundingClientRect();"
+                          " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+               .arg(selector))
+            .toList();
+    QWidget *target = m_web->focusProxy();
+    if (centre.size() != 2 || !target)
+        return false;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(qRound(centre.at(0).toDouble()), qRound(centre.at(1).toDouble())));
+    return true;
+}
+
+// A page turned hostile asks for a browser again and again: without the
+// user's click nothing opens; after one click, one link opens, whatever the
+// page asks on top of it.
+void ChatViewTest::openBrowserNeedsTheUsersClick()
+{
+    m_view->recvMessage(record("Receive", "Read https://example.org/kb?id=3 first."));
+    QTRY_VERIFY(js("document.querySelectorAll('.link').length").toInt() == 1);
+    const QString loop = QStringLiteral("for (let i = 0; i < 300; ++i) document.querySelector('.link').click();");
+    js(loop);
+    QTest::qWait(500);
+    QCOMPARE(m_opened.size(), 0);
+
+    QVERIFY(nativeClick(QStringLiteral(".link")));
+    js(loop);
+    QTRY_COMPARE(m_opened.size(), 1);
+    QTest::qWait(500);
+    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(m_opened.at(0).toString(), QStringLiteral("https://example.org/kb?id=3"));
 }
 
 QVariant ChatViewTest::js(const QString &script)
@@ -387,7 +426,7 @@ void ChatViewTest::requestsReachTheProgram_data()
     QTest::newRow("context menu") << "robot-answer"
                                   << "document.querySelector('.bubble').dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, screenX: 300, screenY: 200}))"
                                   << QByteArray(SIGNAL(signalClickedMenu(QByteArray))) << QVariantList{"MENU"};
-    QTest::newRow("link") << "link" << "document.querySelector('.link').click()"
+    QTest::newRow("link") << "link" << "native-click .link"
                           << QByteArray() << QVariantList{"https://example.org/kb?id=3"};
 }
 
@@ -426,7 +465,9 @@ void ChatViewTest::requestsReachTheProgram()
     } else if (setup == QLatin1String("link")) {
         m_view->recvMessage(record("Receive", "Read https://example.org/kb?id=3 first."));
     }
-    if (!action.isEmpty())
+    if (action.startsWith(QLatin1String("native-click ")))
+        QVERIFY(nativeClick(action.mid(13)));
+    else if (!action.isEmpty())
         js(action);
 
     if (signal.isEmpty()) {

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -96,6 +97,46 @@ onlineservicecustomerchat::onlineservicecustomerchat(QWidget *parent, QDBusAbstr
     page->setBackgroundColor(Qt::transparent);
     setAttribute(Qt::WA_TranslucentBackground);
     setContextMenuPolicy(Qt::NoContextMenu);
+    // The user's clicks and keys reach the widget that draws the page (a
+    // child of the view, replaced when the page's process restarts): watch
+    // every child, present and to come.
+    m_inputClock.start();
+    installEventFilter(this);
+    for (QObject *child : children()) {
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+    }
+}
+
+bool onlineservicecustomerchat::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (watched == this) {
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            if (child->isWidgetType())
+                child->installEventFilter(this);
+        }
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        m_browserGate.noteUserInput(m_inputClock.elapsed());
+        break;
+    case QEvent::KeyPress:
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            m_browserGate.noteUserInput(m_inputClock.elapsed());
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWebEngineView::eventFilter(watched, event);
 }
 
 onlineservicecustomerchat::~onlineservicecustomerchat() = default;
@@ -280,6 +321,11 @@ void onlineservicecustomerchat::openBrowser(const QString &url)
     const QUrl checked = BridgeChecks::browsableUrl(url);
     if (!checked.isValid()) {
         qCWarning(appLog) << "chat page: refused to open a link that is not a web address";
+        return;
+    }
+    if (!m_browserGate.allow(m_inputClock.elapsed())) {
+        qCWarning(appLog) << "chat page: link not opened: not right after the user's click, or within a second "
+                             "of the last one";
         return;
     }
     QDesktopServices::openUrl(checked);

@@ -3,6 +3,9 @@
 
 #include "chat/chatviewmodule.h"
 
+#include "chat/browsergate.h"
+
+#include <QElapsedTimer>
 #include <QSet>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -103,6 +106,9 @@ public Q_SLOTS:
     void retryMessage(const QString &messageId);
     void leaveMessage(const QString &question);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private Q_SLOTS:
     void slotLoadFinished(bool loadState);
 
@@ -116,4 +122,6 @@ private:
     ChatViewHost *m_host = nullptr;
     ChatPageEvents *m_events = nullptr;
     QSet<QString> m_allowedFiles;
+    BrowserGate m_browserGate;
+    QElapsedTimer m_inputClock;
 };

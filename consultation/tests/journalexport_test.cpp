@@ -109,6 +109,11 @@ void JournalExportTest::smallJournal_exactLogBytes()
                                                          "MESSAGE=\xe4\xb8\xad\xe6\x96\x87 UTF-8\n"));
     QCOMPARE(exporter.logFilePath(), m_logDir + QStringLiteral("user_report.log"));
     QCOMPARE(exporter.archivePath(), m_logDir + QStringLiteral("user_report_log.zip"));
+    // The user's journal: nobody else may read the export or its folder.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    for (const QString &path : {m_logDir, exporter.logFilePath(), exporter.archivePath()})
+        QVERIFY2(!(QFileInfo(path).permissions() & others), qPrintable(path));
 }
 
 void JournalExportTest::archive_holdsExactlyTheLog()

@@ -593,6 +593,10 @@
         <source>Send the system log of the last minutes, with personal details replaced</source>
         <translation>发送最近几分钟的系统日志，个人信息已替换</translation>
     </message>
+    <message>
+        <source>Saved chat messages were damaged: %1 recovered, %2 lost</source>
+        <translation>已保存的聊天消息已损坏：恢复 %1 条，丢失 %2 条</translation>
+    </message>
 </context>
 <context>
     <name>EnclosureFrame</name>

@@ -280,6 +280,9 @@ async def api_middleware(request, handler):
         if rule and obj is not None and rule.get("pad_bytes"):
             result["outcome"] = "padded"
             resp = await _padded_reply(request, obj, rule)
+        if rule and rule.get("trickle_ms") and isinstance(resp, web.Response) and resp.body:
+            result["outcome"] = "trickled"
+            resp = await _trickled_reply(request, resp, rule["trickle_ms"])
         if rule and "status" in rule and not resp.prepared:
             resp.set_status(rule["status"])
         result["status"] = resp.status
@@ -295,6 +298,23 @@ async def api_middleware(request, handler):
         raise
     finally:
         app["log"].finish(entry, **result)
+
+
+async def _trickled_reply(request, whole, every_ms):
+    """The reply's body, its length announced, one byte every every_ms: a
+    download that never stalls long enough for a transfer time-out."""
+    body = bytes(whole.body)
+    resp = web.StreamResponse(status=whole.status, headers=whole.headers)
+    resp.content_length = len(body)
+    await resp.prepare(request)
+    try:
+        for i in range(len(body)):
+            await resp.write(body[i:i + 1])
+            await asyncio.sleep(every_ms / 1000.0)
+        await resp.write_eof()
+    except (ConnectionResetError, ConnectionError):
+        request["log"]["outcome"] = "client went away"
+    return resp
 
 
 async def _padded_reply(request, obj, rule):

@@ -20,6 +20,7 @@ DEFAULTS = {
     #   "answer_delay_ms": handle the request at once, answer this much later
     #   "pad_bytes": add N blanks after the reply's JSON (still valid JSON),
     #                streamed; "pad_chunked": without announcing the length
+    #   "trickle_ms": send the reply's body one byte every N ms
     "routes": {},
     # Hand-over to a human: "accept", "busy" (2001) or "unavailable" (2002).
     "turn_agent": "accept",
@@ -50,7 +51,7 @@ DEFAULTS = {
 
 ROUTE_KEYS = {"status", "code", "message", "body", "raw", "content_type",
               "delay_ms", "hang", "drop", "count", "pad_bytes", "pad_chunked",
-              "drop_after_bytes", "drop_after_handler", "answer_delay_ms"}
+              "drop_after_bytes", "drop_after_handler", "answer_delay_ms", "trickle_ms"}
 BODY_KINDS = {"empty", "nonjson", "png", "png_huge", "raw"}
 TURN_AGENT_MODES = {"accept", "busy", "unavailable"}
 
@@ -67,7 +68,7 @@ def _check_route(path, rule):
         raise FaultError("unknown route rule keys for %s: %s" % (path, ", ".join(sorted(unknown))))
     if "body" in rule and rule["body"] not in BODY_KINDS:
         raise FaultError("body must be one of %s" % ", ".join(sorted(BODY_KINDS)))
-    for key in ("status", "code", "delay_ms", "count", "pad_bytes", "drop_after_bytes", "answer_delay_ms"):
+    for key in ("status", "code", "delay_ms", "count", "pad_bytes", "drop_after_bytes", "answer_delay_ms", "trickle_ms"):
         if key in rule and (not isinstance(rule[key], int) or isinstance(rule[key], bool)):
             raise FaultError("%s of %s must be an integer" % (key, path))
     if "status" in rule and not 100 <= rule["status"] <= 599:
