@@ -794,7 +794,7 @@ void ChatSession::onPageReady()
     }
     const Salvage::Report &salvage = m_outbox.salvageReport();
     if (salvage.damaged)
-        floatingMessageType(salvageNotice(salvage.recovered, salvage.lost));
+        notice(salvageNotice(salvage.recovered, salvage.lost));
 }
 
 void ChatSession::onDownloadFinished(const QString &messageId, const QString &localPath)

@@ -308,7 +308,7 @@ void CustomerChatWidget::wireSession()
             [s](bool) { s->onNetworkChanged(DNetState::instance()->isOnline()); });
     connect(m_notifier, &ChatNotifier::activated, this, &CustomerChatWidget::raiseRequested);
     connect(m_channel, &ChatChannel::historySalvaged, s,
-            [s](int recovered, int lost) { s->floatingMessageType(salvageNotice(recovered, lost)); });
+            [s](int recovered, int lost) { s->notice(salvageNotice(recovered, lost)); });
 }
 
 void CustomerChatWidget::applySeparatorColor()
