@@ -51,6 +51,7 @@ private Q_SLOTS:
     void content_201stCharacter_keepsTwoHundred();
     void validation_warningsAndNothingSent_data();
     void validation_warningsAndNothingSent();
+    void validation_noCategory_refusedAndMarked();
     void email_refused_alertsUntilEdited();
 
     void attachments_limitsAndNotices();
@@ -194,12 +195,16 @@ void MessageConsultationTest::validation_warningsAndNothingSent_data()
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("marked"); // the field marked and focused once the warning is closed
     QTest::newRow("all empty") << "" << "" << ""
-                               << "The title, content and email are required, please fill in and submit it again";
+                               << "The title, content and email are required, please fill in and submit it again"
+                               << "title";
     QTest::newRow("blank title") << "   " << "text" << "a@b.cn"
-                                 << "The title is required, please fill in and submit again";
+                                 << "The title is required, please fill in and submit again" << "title";
+    QTest::newRow("content empty") << "t" << "" << "a@b.cn"
+                                   << "The content is required, please fill in and submit again" << "content";
     QTest::newRow("email empty") << "t" << "c" << ""
-                                 << "The email is required, please fill in and submit again";
+                                 << "The email is required, please fill in and submit again" << "email";
 }
 
 void MessageConsultationTest::validation_warningsAndNothingSent()
@@ -208,13 +213,50 @@ void MessageConsultationTest::validation_warningsAndNothingSent()
     QFETCH(QString, content);
     QFETCH(QString, email);
     QFETCH(QString, warning);
+    QFETCH(QString, marked);
     QSignalSpy sent(m_page.get(), &MessageConsultation::signalTicket);
     fill(title, content, email);
+    m_page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+    // The field is marked while the warning is up, and takes the focus after.
+    QWidget *field = nullptr;
+    if (marked == QLatin1String("title"))
+        field = m_page->titleEdit();
+    else if (marked == QLatin1String("content"))
+        field = m_page->contentEdit();
+    else
+        field = m_page->emailEdit();
+    bool markedDuringWarning = false;
+    m_page->setWarningPresenter([&](const QString &message) {
+        m_warnings << message;
+        markedDuringWarning = field->property("fieldError").toBool();
+    });
     m_page->submitButton()->click();
     QCOMPARE(m_warnings, QStringList{warning});
+    QVERIFY(markedDuringWarning);
+    QTRY_VERIFY(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()));
     QVERIFY(!m_page->isSubmitting());
     QVERIFY(m_page->submitButton()->isEnabled());
     QCOMPARE(sent.count(), 0);
+    // Typing into the field takes the mark away.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    QVERIFY(!field->property("fieldError").toBool());
+}
+
+void MessageConsultationTest::validation_noCategory_refusedAndMarked()
+{
+    QSignalSpy sent(m_page.get(), &MessageConsultation::signalTicket);
+    m_page->systemCombo()->clear();
+    QVERIFY(m_page->itemCombo()->currentText().isEmpty());
+    fill(QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("a@b.cn"));
+    m_page->submitButton()->click();
+    QCOMPARE(m_warnings.size(), 1);
+    QVERIFY2(m_warnings.at(0).contains(QStringLiteral("choose a category")), qPrintable(m_warnings.at(0)));
+    QVERIFY(m_page->systemCombo()->property("fieldError").toBool());
+    QCOMPARE(sent.count(), 0);
+    // The categories come back: the mark goes.
+    m_page->updateComboBox();
+    QVERIFY(!m_page->systemCombo()->property("fieldError").toBool());
 }
 
 void MessageConsultationTest::email_refused_alertsUntilEdited()
