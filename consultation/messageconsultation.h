@@ -7,7 +7,6 @@
 #include "consultation/ticketsubmission.h"
 
 #include <QList>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -21,19 +20,13 @@ class QComboBox;
 class QDragEnterEvent;
 class QDropEvent;
 class QFrame;
-class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
 
 namespace Htk {
-class CommandLinkButton;
-class Frame;
-class Label;
 class LineEdit;
-class Spinner;
-class SuggestButton;
 class SwitchButton;
 class TextEdit;
 } // namespace Htk
