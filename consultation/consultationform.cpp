@@ -134,8 +134,16 @@ ConsultationForm::ConsultationForm(QWidget *parent)
     // screen reader names them by their current item alone.
     categoryLabel->setBuddy(systemCombo);
     systemCombo->setAccessibleName(tr("Category"));
-    blockCombo->setAccessibleName(tr("Category, second level"));
-    itemCombo->setAccessibleName(tr("Category, third level"));
+    // The second and third box have no label on screen; these, never shown,
+    // name them to screen readers (which take a box's name from its label).
+    const QList<QPair<QComboBox *, QString>> levels{{blockCombo, tr("Category, second level")},
+                                                    {itemCombo, tr("Category, third level")}};
+    for (const auto &level : levels) {
+        auto *label = new QLabel(level.second, topFrame);
+        label->setBuddy(level.first);
+        label->hide();
+        level.first->setAccessibleName(level.second);
+    }
     auto *categoryRow = new QHBoxLayout;
     categoryRow->setContentsMargins(10, 0, 10, 0);
     categoryRow->setSpacing(0);
