@@ -2,16 +2,17 @@
 #pragma once
 
 #include "consultation/attachmentlist.h"
+#include "consultation/consultationform.h"
 #include "consultation/ticketdraft.h"
 #include "consultation/ticketsubmission.h"
 
 #include <QList>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
+class AttachmentGrid;
 class Devicetree;
 class ConnectivityNotice;
 class EnclosureFrame;
@@ -20,19 +21,13 @@ class QComboBox;
 class QDragEnterEvent;
 class QDropEvent;
 class QFrame;
-class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
 
 namespace Htk {
-class CommandLinkButton;
-class Frame;
-class Label;
 class LineEdit;
-class Spinner;
-class SuggestButton;
 class SwitchButton;
 class TextEdit;
 } // namespace Htk
@@ -76,8 +71,8 @@ public:
 
     // The local paths a submission uploads (attachments, and the log archive
     // while the switch is on).
-    QStringList filePathLists() const { return m_attachments.paths(); }
-    QList<EnclosureFrame *> enclosureFrames() const { return m_enclosureFrames; }
+    QStringList filePathLists() const;
+    QList<EnclosureFrame *> enclosureFrames() const;
     JournalExport *journalExport() const { return m_export; }
     bool isSubmitting() const { return m_submission->isLocked(); }
     TicketSubmission *submission() const { return m_submission; }
@@ -96,23 +91,24 @@ public:
     void setBusyTimeout(int ms);
 
     // Widgets, for the window's keyboard order and for tests.
-    Htk::LineEdit *titleEdit() const { return m_titleEdit; }
-    Htk::TextEdit *contentEdit() const { return m_contentEdit; }
-    Htk::LineEdit *emailEdit() const { return m_emailEdit; }
-    QLabel *counterLabel() const { return m_counter; }
-    QLabel *noticeLabel() const { return m_noticeLabel; }
-    Htk::SwitchButton *logSwitch() const { return m_logSwitch; }
+    Htk::LineEdit *titleEdit() const { return m_ui->titleEdit; }
+    Htk::TextEdit *contentEdit() const { return m_ui->contentEdit; }
+    Htk::LineEdit *emailEdit() const { return m_ui->emailEdit; }
+    QLabel *counterLabel() const { return m_ui->counter; }
+    QLabel *noticeLabel() const { return m_ui->noticeLabel; }
+    Htk::SwitchButton *logSwitch() const { return m_ui->logSwitch; }
     QPushButton *submitButton() const;
-    QPushButton *resetButton() const { return m_resetButton; }
-    QPushButton *previewButton() const { return m_previewButton; }
-    QPushButton *captureButton() const { return m_captureButton; }
-    ConnectivityNotice *connectivityNotice() const { return m_connectivity; }
-    QPushButton *myTicketsButton() const { return m_myTicketsButton; }
-    QComboBox *systemCombo() const { return m_systemCombo; }
-    QComboBox *blockCombo() const { return m_blockCombo; }
-    QComboBox *itemCombo() const { return m_itemCombo; }
-    QFrame *attachmentSeparator() const { return m_attachmentSeparator; }
-    QProgressBar *uploadProgress() const { return m_progress; }
+    ConsultationForm *form() const { return m_ui; }
+    QPushButton *resetButton() const { return m_ui->resetButton; }
+    QPushButton *previewButton() const { return m_ui->previewButton; }
+    QPushButton *myTicketsButton() const { return m_ui->myTicketsButton; }
+    QPushButton *captureButton() const { return m_ui->captureButton; }
+    ConnectivityNotice *connectivityNotice() const { return m_ui->connectivity; }
+    QComboBox *systemCombo() const { return m_ui->systemCombo; }
+    QComboBox *blockCombo() const { return m_ui->blockCombo; }
+    QComboBox *itemCombo() const { return m_ui->itemCombo; }
+    QFrame *attachmentSeparator() const { return m_ui->attachmentSeparator; }
+    QProgressBar *uploadProgress() const { return m_ui->progress; }
 
 Q_SIGNALS:
     void signalTicket(const QString &userName, const QByteArray &ticketData, const QByteArray &categoryData,
@@ -162,8 +158,6 @@ private:
     void initConnections();
     void showWarning(const QString &message);
     void showNotice(const QString &text);
-    void relayoutEnclosures();
-    void placeCounter();
     void onTitleChanged(const QString &text);
     void onContentChanged();
     void onExportFinished(bool ok);
@@ -175,10 +169,6 @@ private:
     void onSendTicket(quint64 number, const QByteArray &ticketData, const QByteArray &categoryData,
                       const QStringList &files);
     void onTicketFiled(qlonglong ticketId, const TicketSubmission::SentTicket &ticket, bool current);
-    QList<QWidget *> fieldWidgets(TicketSubmission::Field field) const;
-    void markField(TicketSubmission::Field field);
-    void clearFieldMarks();
-    void focusField(TicketSubmission::Field field);
     void showPreview();
     void showMyTickets();
     // "Capture what just happened": added as attachments once confirmed.
@@ -188,49 +178,13 @@ private:
     Devicetree *const m_store;
     QTimer *m_treeWait = nullptr;
 
-    // form
-    Htk::Frame *m_topFrame = nullptr;
-    Htk::Label *m_categoryLabel = nullptr;
-    QComboBox *m_systemCombo = nullptr;
-    QComboBox *m_blockCombo = nullptr;
-    QComboBox *m_itemCombo = nullptr;
-    Htk::Label *m_titleLabel = nullptr;
-    Htk::LineEdit *m_titleEdit = nullptr;
-    Htk::Label *m_contentLabel = nullptr;
-    Htk::TextEdit *m_contentEdit = nullptr;
-    QLabel *m_counter = nullptr;
-    Htk::CommandLinkButton *m_addButton = nullptr;
-    Htk::Label *m_sizeHint = nullptr;
-    QFrame *m_attachmentSeparator = nullptr;
-    QGridLayout *m_attachmentGrid = nullptr;
-    QLabel *m_noticeLabel = nullptr;
+    ConsultationForm *m_ui = nullptr;
     QTimer *m_noticeTimer = nullptr;
-    QFrame *m_firstLine = nullptr;
-    QFrame *m_secondLine = nullptr;
-    Htk::Frame *m_logRow = nullptr;
-    Htk::Label *m_logLabel = nullptr;
-    Htk::Label *m_logHint = nullptr;
-    Htk::SwitchButton *m_logSwitch = nullptr;
-    Htk::Frame *m_emailRow = nullptr;
-    Htk::Label *m_emailLabel = nullptr;
-    Htk::LineEdit *m_emailEdit = nullptr;
-    Htk::Spinner *m_spinner = nullptr;
-    QLabel *m_busyLabel = nullptr;
-    QProgressBar *m_progress = nullptr;
-    QPushButton *m_cancelUpload = nullptr;
-    QPushButton *m_previewButton = nullptr;
-    QPushButton *m_myTicketsButton = nullptr;
-    QPushButton *m_captureButton = nullptr;
-    ConnectivityNotice *m_connectivity = nullptr;
-    QPushButton *m_resetButton = nullptr;
-    Htk::SuggestButton *m_submitButton = nullptr;
 
-    AttachmentList m_attachments;
-    QList<EnclosureFrame *> m_enclosureFrames;
+    AttachmentGrid *m_attachments = nullptr;
     JournalExport *m_export = nullptr;
 
     TicketSubmission *m_submission = nullptr;
-    TicketSubmission::Field m_markedField = TicketSubmission::Field::None;
 
     WarningPresenter m_presentWarning;
 };

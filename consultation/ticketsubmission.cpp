@@ -6,9 +6,23 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
+
+// Carries the checksums of one ticket's files from the thread pool back to
+// the submission; owned by the job, so that it outlives neither.
+class ManifestHasher : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+Q_SIGNALS:
+    void done(quint64 number, const QByteArrayList &hashes);
+};
 
 QByteArray sha256Of(const QString &path)
 {
@@ -147,17 +161,55 @@ void TicketSubmission::healthChecked(quint64 generation, bool ok)
     sent.draft = m_draft;
     for (const QString &path : qAsConst(m_files)) {
         const QFileInfo info(path);
-        sent.files.append(SentFile{path, info.fileName(), info.size(), sha256Of(path)});
+        sent.files.append(SentFile{path, info.fileName(), info.size(), QByteArray()});
     }
     m_sent.insert(sent.number, sent);
     m_uploading = sent.number;
     setStage(Stage::Uploading);
     Q_EMIT sendTicket(sent.number, m_draft.ticketData(m_systemInfo), m_draft.categoryData(), m_files);
+    hashManifest(sent.number, m_files);
+}
+
+void TicketSubmission::hashManifest(quint64 number, const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    // Up to five files of 10 MiB: seconds of hashing, never on the GUI
+    // thread. The answer of the ticket waits for it (onManifestHashed).
+    m_hashing.insert(number);
+    auto *hasher = new ManifestHasher;
+    connect(hasher, &ManifestHasher::done, this, &TicketSubmission::onManifestHashed, Qt::QueuedConnection);
+    QThreadPool::globalInstance()->start([hasher, number, paths] {
+        QByteArrayList hashes;
+        for (const QString &path : paths)
+            hashes << sha256Of(path);
+        Q_EMIT hasher->done(number, hashes);
+        hasher->deleteLater();
+    });
+}
+
+void TicketSubmission::onManifestHashed(quint64 number, const QByteArrayList &hashes)
+{
+    m_hashing.remove(number);
+    auto it = m_sent.find(number);
+    if (it != m_sent.end()) {
+        for (int i = 0; i < it->files.size() && i < hashes.size(); ++i)
+            it->files[i].sha256 = hashes.at(i);
+    }
+    if (m_parked.contains(number)) {
+        const ParkedAnswer answer = m_parked.take(number);
+        ticketFinished(number, answer.ticketId, answer.failure, answer.httpStatus, answer.bodySent);
+    }
 }
 
 void TicketSubmission::ticketFinished(quint64 number, qlonglong ticketId, int failure, int httpStatus,
                                       bool bodySent)
 {
+    if (ticketId != 0 && m_hashing.contains(number)) {
+        // Filed: recorded once the checksums of what left are known.
+        m_parked.insert(number, ParkedAnswer{ticketId, failure, httpStatus, bodySent});
+        return;
+    }
     const SentTicket sent = m_sent.take(number);
     const bool current = m_stage == Stage::Uploading && number == m_uploading;
     if (!current) {
@@ -219,8 +271,9 @@ void TicketSubmission::cancel()
         return;
     const bool uploading = m_stage == Stage::Uploading;
     m_watchdog->stop();
-    // An aborted upload has no answer to wait for.
-    if (uploading)
+    // An aborted upload has no answer to wait for (unless it came already
+    // and waits for the checksums: that ticket was filed).
+    if (uploading && !m_parked.contains(m_uploading))
         m_sent.remove(m_uploading);
     setStage(Stage::Cancelled);
     if (uploading)
@@ -249,3 +302,5 @@ void TicketSubmission::fail(const QString &message, Field field)
     setStage(Stage::Failed);
     Q_EMIT unlocked(message, field);
 }
+
+#include "ticketsubmission.moc"

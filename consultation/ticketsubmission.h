@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QList>
+#include <QByteArrayList>
 #include <QMap>
+#include <QSet>
 #include <QObject>
 #include <QStringList>
 
@@ -56,7 +58,7 @@ public:
         QString path;
         QString name;
         qint64 size = 0;
-        QByteArray sha256; // hex
+        QByteArray sha256; // hex; computed in the background once the ticket left
     };
     struct SentTicket
     {
@@ -121,6 +123,16 @@ Q_SIGNALS:
     void notice(const QString &text);
 
 private:
+    struct ParkedAnswer
+    {
+        qlonglong ticketId = 0;
+        int failure = 0;
+        int httpStatus = 0;
+        bool bodySent = false;
+    };
+
+    void hashManifest(quint64 number, const QStringList &paths);
+    void onManifestHashed(quint64 number, const QByteArrayList &hashes);
     void setStage(Stage stage);
     void startChecking();
     void fail(const QString &message, Field field = Field::None);
@@ -135,6 +147,9 @@ private:
     QStringList m_files;
     // Tickets sent and not answered yet, by number.
     QMap<quint64, SentTicket> m_sent;
+    // Tickets whose files are still being hashed, and answers waiting for it.
+    QSet<quint64> m_hashing;
+    QMap<quint64, ParkedAnswer> m_parked;
     QTimer *m_watchdog = nullptr;
 };
 

@@ -72,7 +72,8 @@ void LocalAccount::refresh()
         const QVariant value = BusProperty::valueOf(watcher->reply());
         if (!value.isValid())
             qCWarning(appLog) << "the local account's name cannot be read";
-        store(value.toString(), true);
+        // A failure answers who waits, and is asked again next time.
+        store(value.toString(), value.isValid());
     });
 }
 

@@ -35,7 +35,7 @@ public:
 
     // The name last read; empty before the first answer or without service.
     QString userName() const;
-    // Whether an answer (or a failure) came since the last refresh().
+    // Whether the name was read (a failed read leaves it unknown).
     bool isKnown() const;
 
     // Reads the name again, without blocking; userNameChanged() when it

@@ -316,6 +316,9 @@ void ConsultsJourneyTest::freshInstall_formFetchesCategories()
     QCOMPARE(recordedIds(), stored);
     QCOMPARE(TicketRecord::entries().at(0).categoryText(), system + QStringLiteral(" - ") + block
                                                                + QStringLiteral(" - ") + item);
+    // Qt's line edit loses its clear button's fade animation when it is
+    // deleted while the fade runs (the form was just cleared): let it end.
+    QTest::qWait(400);
     m_page.reset();
     stopClient();
 }

@@ -8,6 +8,7 @@
 #include "diagnostics/capturepreviewdialog.h"
 #include "diagnostics/connectivitynotice.h"
 #include "htk/dialogclosebutton.h"
+#include "htk/label.h"
 #include "htk/lineedit.h"
 #include "htk/switchbutton.h"
 #include "htk/textedit.h"
@@ -35,6 +36,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <memory>
@@ -77,6 +81,7 @@ private Q_SLOTS:
     void otherFailure_keepsTheTicketLocked();
     void preview_showsWhatLeaves();
     void enclosure_toolTipIsWrappedName();
+    void accessibility_combosNamed_noSilentTabStop();
     void sizeModes_data();
     void sizeModes();
 
@@ -710,6 +715,43 @@ void MessageConsultationTest::enclosure_toolTipIsWrappedName()
     QApplication::sendEvent(nameLabel, &enter);
     QCOMPARE(frame.toolTip(), frame.wrappedName());
     QCOMPARE(frame.sizeText(), QStringLiteral("10B"));
+}
+
+void MessageConsultationTest::accessibility_combosNamed_noSilentTabStop()
+{
+    // A screen reader names each category box by what it is, not by its
+    // current item alone.
+    const QList<QComboBox *> combos{m_page->systemCombo(), m_page->blockCombo(), m_page->itemCombo()};
+    QStringList names;
+    for (QComboBox *combo : combos) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(combo);
+        QVERIFY(accessible);
+        // On Linux a box's own name is its current item; the name reaches
+        // AT-SPI through the label it is labelled by.
+        const auto labels = accessible->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        names << labels.at(0).first->text(QAccessible::Name);
+    }
+    QCOMPARE(names, (QStringList{QStringLiteral("Category"), QStringLiteral("Category, second level"),
+                                 QStringLiteral("Category, third level")}));
+    QLabel *label = m_page->form()->categoryLabel;
+    QVERIFY(label);
+    QCOMPARE(label->buddy(), static_cast<QWidget *>(m_page->systemCombo()));
+    // The long names end in "…" on the box; the tool tip holds them whole.
+    QVERIFY(!m_page->systemCombo()->currentText().isEmpty());
+    QVERIFY(m_page->systemCombo()->toolTip().contains(m_page->systemCombo()->currentText().toHtmlEscaped()));
+    // No widget that takes the focus by Tab is left without a name.
+    for (QWidget *widget : m_page->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || !(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible);
+        QVERIFY2(!accessible->text(QAccessible::Name).isEmpty()
+                     || accessible->role() == QAccessible::EditableText,
+                 widget->metaObject()->className());
+        QVERIFY2(!qobject_cast<QAbstractScrollArea *>(widget) || qobject_cast<QTextEdit *>(widget),
+                 "the scroll area is a tab stop");
+    }
 }
 
 void MessageConsultationTest::sizeModes_data()

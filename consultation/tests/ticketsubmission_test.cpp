@@ -204,11 +204,11 @@ void TicketSubmissionTest::sentTicket_manifestOfFiles()
     QCOMPARE(sent.at(0).at(3).toStringList(), files);
     // The description leaves with the system information after it.
     QVERIFY(sent.at(0).at(1).toByteArray().contains("stays black.<hr>info"));
-    // What leaves is fixed when it leaves: a later change of the file does
-    // not change the manifest.
-    QVERIFY(dir.writeFile(QStringLiteral("screen.png"), QByteArray("changed")));
+    // The answer may come before the checksums: the ticket is reported
+    // filed once they are known, and the form stays locked until then.
     submission.ticketFinished(1, 99, TicketSubmission::NoFailure, 200, true);
-    QCOMPARE(filed.count(), 1);
+    QTRY_COMPARE(filed.count(), 1);
+    QCOMPARE(submission.stage(), Stage::Done);
     const auto ticket = filed.at(0).at(1).value<TicketSubmission::SentTicket>();
     QCOMPARE(ticket.draft.title, QStringLiteral("Black screen"));
     QCOMPARE(ticket.files.size(), 1);

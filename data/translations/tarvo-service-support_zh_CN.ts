@@ -211,6 +211,102 @@
     </message>
 </context>
 <context>
+    <name>ConsultationForm</name>
+    <message>
+        <source>Category</source>
+        <translation>类别</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>Content</source>
+        <translation>内容</translation>
+    </message>
+    <message>
+        <source>(Required) Input the title you want to consult or suggest</source>
+        <translation>（必填）请输入您要咨询或建议的标题</translation>
+    </message>
+    <message>
+        <source>(Required)
+* Please write the detailed description
+* You can attach screenshots, videos, and GIFs (using Screen Capture)</source>
+        <translation>（必填）
+* 请详细描述您的问题
+* 可以添加截图、视频和动图（使用截图录屏）</translation>
+    </message>
+    <message>
+        <source>Add attachments</source>
+        <translation>添加附件</translation>
+    </message>
+    <message>
+        <source>(Each one ≤ 10 MB)</source>
+        <translation>（单个 ≤ 10 MB）</translation>
+    </message>
+    <message>
+        <source>Upload log</source>
+        <translation>上传日志</translation>
+    </message>
+    <message>
+        <source>(Your personal information will not be collected when uploading logs)</source>
+        <translation>（上传日志时不会收集您的个人信息）</translation>
+    </message>
+    <message>
+        <source>E-mail</source>
+        <translation>邮箱</translation>
+    </message>
+    <message>
+        <source>(Required) Write down your email to get the progress timely</source>
+        <translation>（必填）请留下邮箱，以便及时获取处理进度</translation>
+    </message>
+    <message>
+        <source>Please waiting...</source>
+        <translation>请稍候...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <comment>button</comment>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>What is sent?</source>
+        <comment>button</comment>
+        <translation>发送哪些内容？</translation>
+    </message>
+    <message>
+        <source>Show exactly what leaves this computer with the ticket</source>
+        <translation>查看随工单离开本机的全部内容</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <comment>button</comment>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>Submit</source>
+        <comment>button</comment>
+        <translation>提交</translation>
+    </message>
+    <message>
+        <source>Category, second level</source>
+        <translation>分类（第二级）</translation>
+    </message>
+    <message>
+        <source>Category, third level</source>
+        <translation>分类（第三级）</translation>
+    </message>
+    <message>
+        <source>My tickets</source>
+        <comment>button</comment>
+        <translation>我的工单</translation>
+    </message>
+    <message>
+        <source>The tickets sent from this computer</source>
+        <translation>从本机发送的工单</translation>
+    </message>
+</context>
+<context>
     <name>ContactUs</name>
     <message>
         <source>Contact Us</source>
@@ -662,80 +758,16 @@
 <context>
     <name>MessageConsultation</name>
     <message>
-        <source>Category</source>
-        <translation>类别</translation>
-    </message>
-    <message>
-        <source>Title</source>
-        <translation>标题</translation>
-    </message>
-    <message>
-        <source>Content</source>
-        <translation>内容</translation>
-    </message>
-    <message>
-        <source>(Required) Input the title you want to consult or suggest</source>
-        <translation>（必填）请输入您要咨询或建议的标题</translation>
-    </message>
-    <message>
-        <source>(Required)
-* Please write the detailed description
-* You can attach screenshots, videos, and GIFs (using Screen Capture)</source>
-        <translation>（必填）
-* 请详细描述您的问题
-* 可以添加截图、视频和动图（使用截图录屏）</translation>
-    </message>
-    <message>
         <source>Add attachments</source>
         <translation>添加附件</translation>
-    </message>
-    <message>
-        <source>(Each one ≤ 10 MB)</source>
-        <translation>（单个 ≤ 10 MB）</translation>
-    </message>
-    <message>
-        <source>Upload log</source>
-        <translation>上传日志</translation>
     </message>
     <message>
         <source>(Your personal information will not be collected when uploading logs)</source>
         <translation>（上传日志时不会收集您的个人信息）</translation>
     </message>
     <message>
-        <source>E-mail</source>
-        <translation>邮箱</translation>
-    </message>
-    <message>
-        <source>(Required) Write down your email to get the progress timely</source>
-        <translation>（必填）请留下邮箱，以便及时获取处理进度</translation>
-    </message>
-    <message>
         <source>Please waiting...</source>
         <translation>请稍候...</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <comment>button</comment>
-        <translation>取消</translation>
-    </message>
-    <message>
-        <source>What is sent?</source>
-        <comment>button</comment>
-        <translation>发送哪些内容？</translation>
-    </message>
-    <message>
-        <source>Show exactly what leaves this computer with the ticket</source>
-        <translation>查看随工单离开本机的全部内容</translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <comment>button</comment>
-        <translation>重置</translation>
-    </message>
-    <message>
-        <source>Submit</source>
-        <comment>button</comment>
-        <translation>提交</translation>
     </message>
     <message>
         <source>OK</source>
@@ -771,29 +803,12 @@
         <translation>您之前发送的工单“%1”最终已送达服务器，编号为 %2，可在“我的工单”中查看。</translation>
     </message>
     <message>
-        <source>Category, second level</source>
-        <translation>分类（第二级）</translation>
-    </message>
-    <message>
-        <source>Category, third level</source>
-        <translation>分类（第三级）</translation>
-    </message>
-    <message>
         <source>Loading categories...</source>
         <translation>正在加载分类...</translation>
     </message>
     <message>
         <source>Categories unavailable</source>
         <translation>分类暂不可用</translation>
-    </message>
-    <message>
-        <source>My tickets</source>
-        <comment>button</comment>
-        <translation>我的工单</translation>
-    </message>
-    <message>
-        <source>The tickets sent from this computer</source>
-        <translation>从本机发送的工单</translation>
     </message>
     <message>
         <source>Capture what just happened</source>
