@@ -252,7 +252,7 @@ ConsultationForm::ConsultationForm(QWidget *parent)
     logHint->setForegroundRole(Htk::Palette::TextTips);
     bindT7(logHint);
     logSwitch = new Htk::SwitchButton(logRow);
-    logSwitch->setFocusPolicy(Qt::NoFocus);
+    // The switch takes the keyboard focus: Space turns it as a click does.
     logSwitch->setAccessibleName(tr("Upload log"));
     auto *logLayout = new QHBoxLayout(logRow);
     logLayout->setContentsMargins(10, 0, 10, 0);

@@ -473,23 +473,16 @@ class AccessibilityTest(unittest.TestCase):
     def test_every_control_named_online_support(self):
         self.assertEqual(unnamed_controls(self.page(2)), [])
 
-    # The Consults form's combo boxes and scroll area, and the Contact Us
-    # page's contact-row icons and combo boxes, are mended with those pages'
-    # own rework; until it lands here these fail for those controls only.
-    @unittest.expectedFailure
     def test_every_control_named_consults(self):
         window = self.page(1)
         self.assertEqual(unnamed_controls(window) + silent_tab_stops(window), [])
 
-    @unittest.expectedFailure
     def test_every_control_named_contact_us(self):
         self.assertEqual(unnamed_controls(self.page(3)), [])
 
-    @unittest.expectedFailure
     def test_combo_boxes_named_by_their_labels_consults(self):
         self.assertEqual(combos_named_by_their_item(self.page(1)), [])
 
-    @unittest.expectedFailure
     def test_combo_boxes_named_by_their_labels_contact_us(self):
         window = self.page(3)
         # The categories arrive from the server; the boxes are filled then.
@@ -513,7 +506,6 @@ class AccessibilityTest(unittest.TestCase):
         self.assertIsNotNone(switch, "no check box 'Upload log' on Consults")
         return switch
 
-    @unittest.expectedFailure  # the Consults form still takes the switch out of the Tab order
     def test_log_switch_takes_the_keyboard_focus(self):
         import pyatspi
         self.assertTrue(states_of(self.log_switch()).contains(pyatspi.STATE_FOCUSABLE))
