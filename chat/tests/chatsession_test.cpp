@@ -661,7 +661,7 @@ private Q_SLOTS:
         {
             Harness h(dir.filePath(QStringLiteral("outbox.json")));
             h.session.startRobotSessionIfNone();
-            h.session.recieveMessage(frame);
+            h.session.onFrame(frame);
         }
         qInstallMessageHandler(previous);
         const QString all = lines.join(QLatin1Char('\n'));
