@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/listview.h"
 #include "app/nonetworkwidget.h"
 #include "app/successwidget.h"
 #include "app/usertitlebar.h"
@@ -7,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <QStackedWidget>
 #include <QtTest>
 
 class AuxWidgetsTest : public QObject
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void userName_elidedWithFullToolTip();
     void avatar_stretchedToSquareThenRound();
     void avatar_nullGivesNullIcon();
+    void splash_spinsOnlyWhileShown();
 };
 
 namespace {
@@ -169,6 +172,35 @@ void AuxWidgetsTest::avatar_nullGivesNullIcon()
     bar.setPixmap(QPixmap());
     QVERIFY(bar.icon().isNull());
     QVERIFY(!bar.hasAvatar());
+}
+
+// The splash page sits in the window's page stack from the start; a spinner
+// turning behind another page would wake the program every few milliseconds.
+void AuxWidgetsTest::splash_spinsOnlyWhileShown()
+{
+    QStackedWidget stack;
+    auto *other = new QWidget(&stack);
+    auto *splash = new SplashView(&stack);
+    stack.addWidget(other);
+    stack.addWidget(splash);
+    QVERIFY(!splash->isSpinning());
+
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    QVERIFY2(!splash->isSpinning(), "hidden behind another page");
+
+    stack.setCurrentWidget(splash);
+    QVERIFY(splash->isSpinning());
+
+    stack.setCurrentWidget(other);
+    QVERIFY2(!splash->isSpinning(), "another page shown");
+
+    stack.setCurrentWidget(splash);
+    QVERIFY(splash->isSpinning());
+    stack.hide();
+    QVERIFY2(!splash->isSpinning(), "window hidden");
+    stack.show();
+    QVERIFY(splash->isSpinning());
 }
 
 QTEST_MAIN(AuxWidgetsTest)
