@@ -5,6 +5,7 @@
 #include "chat/chatviewmodule.h"
 #include "chat/pagecalls.h"
 #include "chat/bridgechecks.h"
+#include "chat/webview/quietchannel.h"
 #include "common/logcategory.h"
 
 #include <QDBusAbstractInterface>
@@ -91,6 +92,7 @@ onlineservicecustomerchat::onlineservicecustomerchat(QWidget *parent, QDBusAbstr
     setAcceptDrops(false);
     connect(this, &QWebEngineView::loadFinished, this, &onlineservicecustomerchat::slotLoadFinished);
     m_channel = new QWebChannel(this);
+    quietenWebChannel(m_channel);
     m_bridge = new ChatPageBridge(this);
     page->setBackgroundColor(Qt::transparent);
     setAttribute(Qt::WA_TranslucentBackground);
