@@ -25,6 +25,12 @@
 
 #include <memory>
 
+// QtGui's global share context, the one that Qt::AA_ShareOpenGLContexts
+// makes at start-up and the web engine looks for. Not in a public header,
+// but exported for the web engine and unchanged through Qt 5.
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+
 // Q_INIT_RESOURCE declares a function of the enclosing namespace, so it has
 // to run from the global one.
 static void initIconResources()
@@ -96,6 +102,28 @@ void ensureDefaultSurfaceFormat()
     if (!context.create() || !context.isValid() || context.format().renderableType() != QSurfaceFormat::OpenGL)
         format.setRenderableType(QSurfaceFormat::OpenGLES);
     QSurfaceFormat::setDefaultFormat(format);
+    createGlobalShareContext();
+}
+
+void createGlobalShareContext()
+{
+    if (qt_gl_global_share_context())
+        return;
+    // Kept until the application ends, and deleted, as Qt's own is, before
+    // the windowing system goes.
+    static QOpenGLContext *share = nullptr;
+    share = new QOpenGLContext;
+    share->setFormat(QSurfaceFormat::defaultFormat());
+    share->create();
+    qt_gl_set_global_share_context(share);
+    qAddPostRoutine([] {
+        qt_gl_set_global_share_context(nullptr);
+        delete share;
+        share = nullptr;
+    });
+    // Qt::AA_ShareOpenGLContexts itself is left unset: changed once the
+    // application runs, it only earns a warning. The web engine and the
+    // widgets it draws with look for the context, not for the attribute.
 }
 
 namespace {
@@ -121,9 +149,11 @@ int run(int argc, char **argv)
     prepareEnvironment();
 
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
-    // The chat page's web engine comes in a module loaded later; it needs
-    // its contexts shared from the application's start.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The chat page's web engine, in a module loaded later, needs an OpenGL
+    // context shared by every window. Asked for here, the application would
+    // make one at once, loading the OpenGL driver, which costs a third of the
+    // time to the first window: it is made when the chat is first opened
+    // instead (ensureDefaultSurfaceFormat).
     auto app = std::make_unique<Htk::Application>(argc, argv);
     applyPlatformEnvironment(*app);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
