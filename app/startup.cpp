@@ -40,6 +40,11 @@ static void initIconResources()
 
 namespace Startup {
 
+namespace {
+// The built-in icons, all scalable (data/icons/icons.qrc).
+constexpr char kBuiltInIcons[] = ":/builtin-icons/hicolor/scalable/apps";
+} // namespace
+
 Options parseArguments(const QStringList &arguments)
 {
     Options options;
@@ -78,11 +83,16 @@ void applyPlatformEnvironment(const QGuiApplication &app)
 void initIconTheme()
 {
     initIconResources();
-    QStringList paths = QIcon::themeSearchPaths();
-    if (!paths.contains(QStringLiteral(":/icons"))) {
-        // Installed icons win; the built-in copy serves runs from the build tree.
-        paths.append(QStringLiteral(":/icons"));
-        QIcon::setThemeSearchPaths(paths);
+    // Installed icons win; the built-in copy serves runs from the build tree.
+    // It is a fallback folder rather than a theme folder: as a second home of
+    // the "hicolor" theme (under ":/icons", which Qt searches for themes by
+    // default) it would be searched through every folder that the system's
+    // hicolor index lists, a resource lookup each, for every icon the window
+    // asks for (a fifth of the time to the first window).
+    QStringList fallbacks = QIcon::fallbackSearchPaths();
+    if (!fallbacks.contains(QLatin1String(kBuiltInIcons))) {
+        fallbacks.append(QLatin1String(kBuiltInIcons));
+        QIcon::setFallbackSearchPaths(fallbacks);
     }
     if (QIcon::themeName().isEmpty())
         QIcon::setThemeName(QStringLiteral("hicolor"));
