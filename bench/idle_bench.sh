@@ -70,14 +70,20 @@ if [[ ${1-} == --inside ]]; then
             echo "$tid ${comm// /_} $(( v + n ))"
         done
     }
-    pss_kb() { awk '$1 == "Pss:" { s += $2 } END { print s + 0 }' /proc/"$1"/smaps_rollup 2>/dev/null || echo 0; }
-    tree_pss_kb() {
-        local total p
-        total=$(pss_kb "$1")
+    # "rss anonymous" of one process, in KiB
+    mem_kb() {
+        awk '$1 == "Rss:" { r = $2 } $1 == "Anonymous:" { a = $2 } END { print r + 0, a + 0 }' \
+            /proc/"$1"/smaps_rollup 2>/dev/null || echo "0 0"
+    }
+    # "rss anonymous" summed over a process and its descendants
+    tree_mem_kb() {
+        local rss anon r a p
+        read -r rss anon < <(mem_kb "$1")
         for p in $(descendants "$1"); do
-            total=$(( total + $(pss_kb "$p") ))
+            read -r r a < <(mem_kb "$p")
+            rss=$(( rss + r )) anon=$(( anon + a ))
         done
-        echo "$total"
+        echo "$rss $anon"
     }
     # Wake-ups of the process over the window, total and the busiest threads.
     count() { # pid label -> prints a line, sets $wakeups
@@ -105,7 +111,7 @@ if [[ ${1-} == --inside ]]; then
     }
     stop() { kill -TERM "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 
-    declare -a bare_w closed_w open_w engine_w bare_m closed_m open_m
+    declare -a bare_w closed_w open_w engine_w bare_m closed_m open_m bare_a closed_a open_a
     for (( r = 0; r < runs; r++ )); do
         echo "run $r"
         "$bare" >/dev/null 2>&1 &
@@ -114,7 +120,7 @@ if [[ ${1-} == --inside ]]; then
         sleep 2
         count "$pid" bare
         bare_w+=("$wakeups")
-        bare_m+=("$(tree_pss_kb "$pid")")
+        read -r m a < <(tree_mem_kb "$pid"); bare_m+=("$m"); bare_a+=("$a")
         stop "$pid"
 
         "$app" >/dev/null 2>&1 &
@@ -124,7 +130,7 @@ if [[ ${1-} == --inside ]]; then
         sleep 2
         count "$pid" closed
         closed_w+=("$wakeups")
-        closed_m+=("$(tree_pss_kb "$pid")")
+        read -r m a < <(tree_mem_kb "$pid"); closed_m+=("$m"); closed_a+=("$a")
 
         dbus-send --session --type=method_call --dest=com.halvin.hde.ServiceAndSupport \
             /com/halvin/hde/ServiceAndSupport com.halvin.hde.ServiceAndSupport.ServiceSession int32:2
@@ -136,9 +142,9 @@ if [[ ${1-} == --inside ]]; then
         engine_w+=("$engine")
         printf '  %-7s %6.2f wake-ups/s in the web engine'"'"'s processes (measured after the above)\n' "engine" \
             "$(bc -l <<<"$engine / $seconds")"
-        open_m+=("$(tree_pss_kb "$pid")")
-        printf '  memory (PSS, process and descendants): bare %d KiB, closed %d KiB, open %d KiB\n' \
-            "${bare_m[-1]}" "${closed_m[-1]}" "${open_m[-1]}"
+        read -r m a < <(tree_mem_kb "$pid"); open_m+=("$m"); open_a+=("$a")
+        printf '  memory, process and descendants, RSS / anonymous KiB: bare %d / %d, closed %d / %d, open %d / %d\n' \
+            "${bare_m[-1]}" "${bare_a[-1]}" "${closed_m[-1]}" "${closed_a[-1]}" "${open_m[-1]}" "${open_a[-1]}"
         stop "$pid"
     done
 
@@ -149,11 +155,16 @@ if [[ ${1-} == --inside ]]; then
     printf '  wake-ups/s  bare %.2f  closed %.2f (goal: as bare)  open %.2f (goal <= 2)  web engine %.2f\n' \
         "$(per_s "$(median "${bare_w[@]}")")" "$(per_s "$(median "${closed_w[@]}")")" \
         "$(per_s "$(median "${open_w[@]}")")" "$(per_s "$(median "${engine_w[@]}")")"
-    bm=$(median "${bare_m[@]}") cm=$(median "${closed_m[@]}") om=$(median "${open_m[@]}")
-    printf '  memory      bare %.1f MiB  closed %.1f MiB  open %.1f MiB\n' \
-        "$(bc -l <<<"$bm / 1024")" "$(bc -l <<<"$cm / 1024")" "$(bc -l <<<"$om / 1024")"
-    printf '  memory ratio open / closed %.2f (goal <= 3)  closed / bare %.2f\n' \
-        "$(bc -l <<<"$om / $cm")" "$(bc -l <<<"$cm / $bm")"
+    for kind in RSS anonymous; do
+        if [[ $kind == RSS ]]; then
+            bm=$(median "${bare_m[@]}") cm=$(median "${closed_m[@]}") om=$(median "${open_m[@]}")
+        else
+            bm=$(median "${bare_a[@]}") cm=$(median "${closed_a[@]}") om=$(median "${open_a[@]}")
+        fi
+        printf '  memory (%s, all processes)  bare %.1f MiB  closed %.1f MiB  open %.1f MiB  open / closed %.2f%s  closed / bare %.2f\n' \
+            "$kind" "$(bc -l <<<"$bm / 1024")" "$(bc -l <<<"$cm / 1024")" "$(bc -l <<<"$om / 1024")" \
+            "$(bc -l <<<"$om / $cm")" "$([[ $kind == RSS ]] && echo ' (goal <= 3)')" "$(bc -l <<<"$cm / $bm")"
+    done
     exit 0
 fi
 

@@ -74,6 +74,9 @@ onlineservicecustomerchat::onlineservicecustomerchat(QWidget *parent, QDBusAbstr
     // An off-the-record profile of its own, owned by the page so that it
     // outlives it.
     auto *profile = new QWebEngineProfile;
+    // Its memory cache only ever holds the avatars and pictures of one
+    // conversation; the engine's default would let it grow to tens of MiB.
+    profile->setHttpCacheMaximumSize(4 * 1024 * 1024);
     auto *page = new ChatWebPage(profile, this);
     profile->setParent(page);
     QWebEngineSettings *s = page->settings();
