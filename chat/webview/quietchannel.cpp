@@ -2,6 +2,8 @@
 #include "chat/webview/quietchannel.h"
 
 #include <QEvent>
+#include <QHash>
+#include <QMetaProperty>
 #include <QPointer>
 #include <QWebChannel>
 
@@ -21,9 +23,25 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Timer && m_channel) {
-            m_channel->setBlockUpdates(true);
+            if (!hasChangingProperties(m_channel->registeredObjects()))
+                m_channel->setBlockUpdates(true);
             watched->removeEventFilter(this);
             deleteLater();
+        }
+        return false;
+    }
+
+    // Whether the page could be waiting for a property change: then the
+    // timer that carries them has to stay.
+    static bool hasChangingProperties(const QHash<QString, QObject *> &objects)
+    {
+        for (const QObject *object : objects) {
+            const QMetaObject *meta = object->metaObject();
+            // objectName, QObject's own, is never read by the page.
+            for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+                if (meta->property(i).hasNotifySignal())
+                    return true;
+            }
         }
         return false;
     }

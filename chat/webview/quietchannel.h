@@ -16,6 +16,8 @@ class QWebChannel;
  * which stops the timer for good; a page loaded again finds the client
  * still idle and starts no new one.
  *
+ * Should an object on the channel ever have a property with a change
+ * signal, the timer is left alone: the page would wait for its updates.
  * With a Qt whose channel has no such publisher this does nothing.
  */
 void quietenWebChannel(QWebChannel *channel);
