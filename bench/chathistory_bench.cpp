@@ -40,6 +40,7 @@
 #include <QWebEngineView>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -145,19 +146,17 @@ public:
     qint64 pagePid() const { return m_web->page()->renderProcessPid(); }
 
     // Runs a script and waits for its answer; false after the time limit.
-    bool run(const QString &script, int limitMs, QVariant *result = nullptr)
+    // The answer's state is shared with the callback, which the page still
+    // calls (at the latest when it goes) after a wait that gave up.
+    bool run(const QString &script, int limitMs)
     {
-        bool done = false;
-        m_web->page()->runJavaScript(script, [&](const QVariant &value) {
-            if (result)
-                *result = value;
-            done = true;
-        });
+        const auto done = std::make_shared<bool>(false);
+        m_web->page()->runJavaScript(script, [done](const QVariant &) { *done = true; });
         QElapsedTimer clock;
         clock.start();
-        while (!done && clock.elapsed() < limitMs)
+        while (!*done && clock.elapsed() < limitMs)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        return done;
+        return *done;
     }
 
     // One click: the day goes in, and the page is done once a layout query
