@@ -10,7 +10,7 @@
 //
 // Sizes 333, 3 333 and 33 333 records of one day, the two sides alternating
 // (every record starts a new sender group). Each size is clicked on a freshly
-// loaded page, then the middle size is clicked twice more on the same page
+// loaded page; the middle size is then clicked twice more on the same page
 // for the memory each further day costs. The growth figure is CPU(10 n) /
 // CPU(n): linear work gives about 10. Goals: at most 11x for 10x the records,
 // at most 300 ms of CPU per click of 3 333 records, at most 20 MiB per day
@@ -201,6 +201,7 @@ int main(int argc, char **argv)
 
     std::printf("View history through the page, one day, the two sides alternating:\n");
     QMap<int, double> cpuOf;
+    const int repeat = sizes.value(sizes.size() > 1 ? 1 : 0);
     for (int n : qAsConst(sizes)) {
         if (!harness.reload()) {
             std::fprintf(stderr, "the page did not load\n");
@@ -222,23 +223,18 @@ int main(int argc, char **argv)
                     cpuOf[n], cpuOf[n] / n, double(clock.nsecsElapsed()) / 1e6,
                     (after.anonKiB - before.anonKiB) / 1024.0);
         std::fflush(stdout);
-    }
 
-    // Further days of the middle size on the same page: what each one keeps.
-    const int repeat = sizes.value(sizes.size() > 1 ? 1 : 0);
-    if (cpuOf.contains(repeat) && harness.reload()) {
-        const QByteArray day = historyDay(repeat);
-        const qint64 pid = harness.pagePid();
-        harness.click(day, limitMs);
-        const Usage first = processUsage(pid);
-        const int more = 2;
-        bool done = true;
-        for (int i = 0; i < more && done; ++i)
-            done = harness.click(day, limitMs);
-        const Usage last = processUsage(pid);
-        if (done)
-            std::printf("  %6d records, %d further days on one page: %+.1f MiB a day (goal <= 20)\n", repeat, more,
-                        (last.anonKiB - first.anonKiB) / 1024.0 / more);
+        // Further days of the middle size on the same page: what each keeps.
+        if (n == repeat) {
+            const int more = 2;
+            bool further = true;
+            for (int i = 0; i < more && further; ++i)
+                further = harness.click(day, limitMs);
+            const Usage last = processUsage(pid);
+            if (further)
+                std::printf("  %6d records, %d further days on the same page: %+.1f MiB a day (goal <= 20)\n", n,
+                            more, (last.anonKiB - after.anonKiB) / 1024.0 / more);
+        }
     }
 
     std::printf("Growth (goal: at most 11x for 10x the records):\n");
