@@ -161,9 +161,9 @@ int run(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
     // The chat page's web engine, in a module loaded later, needs an OpenGL
     // context shared by every window. Asked for here, the application would
-    // make one at once, loading the OpenGL driver, which costs a third of the
-    // time to the first window: it is made when the chat is first opened
-    // instead (ensureDefaultSurfaceFormat).
+    // make one before anything else, a full context of the (often software)
+    // renderer that nothing on the first window uses: it is made when the
+    // chat is first opened instead (ensureDefaultSurfaceFormat).
     auto app = std::make_unique<Htk::Application>(argc, argv);
     applyPlatformEnvironment(*app);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
