@@ -165,10 +165,26 @@ SplashView::SplashView(QWidget *parent)
 {
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
-    auto *spinner = new Htk::Spinner(this);
-    spinner->setFixedSize(24, 24);
-    spinner->start();
+    m_spinner = new Htk::Spinner(this);
+    m_spinner->setFixedSize(24, 24);
     layout->addStretch();
-    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    layout->addWidget(m_spinner, 0, Qt::AlignCenter);
     layout->addStretch();
+}
+
+bool SplashView::isSpinning() const
+{
+    return m_spinner->isPlaying();
+}
+
+void SplashView::showEvent(QShowEvent *event)
+{
+    m_spinner->start();
+    QWidget::showEvent(event);
+}
+
+void SplashView::hideEvent(QHideEvent *event)
+{
+    m_spinner->stop();
+    QWidget::hideEvent(event);
 }

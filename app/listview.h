@@ -59,7 +59,12 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 };
 
-// Busy page shown while the chat page loads.
+namespace Htk {
+class Spinner;
+}
+
+// Busy page shown while the chat page loads. Its spinner turns only while
+// the page is shown: a hidden one would wake the program for nothing.
 class SplashView : public QWidget
 {
     Q_OBJECT
@@ -67,4 +72,13 @@ class SplashView : public QWidget
 
 public:
     explicit SplashView(QWidget *parent = nullptr);
+
+    bool isSpinning() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    Htk::Spinner *m_spinner = nullptr;
 };

@@ -25,6 +25,12 @@
 
 #include <memory>
 
+// QtGui's global share context, the one that Qt::AA_ShareOpenGLContexts
+// makes at start-up and the web engine looks for. Not in a public header,
+// but exported for the web engine and unchanged through Qt 5.
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+
 // Q_INIT_RESOURCE declares a function of the enclosing namespace, so it has
 // to run from the global one.
 static void initIconResources()
@@ -33,6 +39,11 @@ static void initIconResources()
 }
 
 namespace Startup {
+
+namespace {
+// The built-in icons, all scalable (data/icons/icons.qrc).
+constexpr char kBuiltInIcons[] = ":/builtin-icons/hicolor/scalable/apps";
+} // namespace
 
 Options parseArguments(const QStringList &arguments)
 {
@@ -72,11 +83,16 @@ void applyPlatformEnvironment(const QGuiApplication &app)
 void initIconTheme()
 {
     initIconResources();
-    QStringList paths = QIcon::themeSearchPaths();
-    if (!paths.contains(QStringLiteral(":/icons"))) {
-        // Installed icons win; the built-in copy serves runs from the build tree.
-        paths.append(QStringLiteral(":/icons"));
-        QIcon::setThemeSearchPaths(paths);
+    // Installed icons win; the built-in copy serves runs from the build tree.
+    // It is a fallback folder rather than a theme folder: as a second home of
+    // the "hicolor" theme (under ":/icons", which Qt searches for themes by
+    // default) it would be searched through every folder that the system's
+    // hicolor index lists, a resource lookup each, for every icon the window
+    // asks for (a fifth of the time to the first window).
+    QStringList fallbacks = QIcon::fallbackSearchPaths();
+    if (!fallbacks.contains(QLatin1String(kBuiltInIcons))) {
+        fallbacks.append(QLatin1String(kBuiltInIcons));
+        QIcon::setFallbackSearchPaths(fallbacks);
     }
     if (QIcon::themeName().isEmpty())
         QIcon::setThemeName(QStringLiteral("hicolor"));
@@ -102,6 +118,28 @@ void ensureDefaultSurfaceFormat()
     if (!context.create() || !context.isValid() || context.format().renderableType() != QSurfaceFormat::OpenGL)
         format.setRenderableType(QSurfaceFormat::OpenGLES);
     QSurfaceFormat::setDefaultFormat(format);
+    createGlobalShareContext();
+}
+
+void createGlobalShareContext()
+{
+    if (qt_gl_global_share_context())
+        return;
+    // Kept until the application ends, and deleted, as Qt's own is, before
+    // the windowing system goes.
+    static QOpenGLContext *share = nullptr;
+    share = new QOpenGLContext;
+    share->setFormat(QSurfaceFormat::defaultFormat());
+    share->create();
+    qt_gl_set_global_share_context(share);
+    qAddPostRoutine([] {
+        qt_gl_set_global_share_context(nullptr);
+        delete share;
+        share = nullptr;
+    });
+    // Qt::AA_ShareOpenGLContexts itself is left unset: changed once the
+    // application runs, it only earns a warning. The web engine and the
+    // widgets it draws with look for the context, not for the attribute.
 }
 
 namespace {
@@ -127,9 +165,11 @@ int run(int argc, char **argv)
     prepareEnvironment();
 
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
-    // The chat page's web engine comes in a module loaded later; it needs
-    // its contexts shared from the application's start.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The chat page's web engine, in a module loaded later, needs an OpenGL
+    // context shared by every window. Asked for here, the application would
+    // make one before anything else, a full context of the (often software)
+    // renderer that nothing on the first window uses: it is made when the
+    // chat is first opened instead (ensureDefaultSurfaceFormat).
     auto app = std::make_unique<Htk::Application>(argc, argv);
     applyPlatformEnvironment(*app);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);

@@ -38,11 +38,17 @@ bool needsSoftwareWebEngine(const QGuiApplication &app);
 void applyPlatformEnvironment(const QGuiApplication &app);
 
 // Desktop OpenGL where the driver offers it, otherwise OpenGL ES, installed
-// as the default surface format, which the chat's web view inherits.  Probing
-// means creating an OpenGL context, which with a software renderer costs more
-// than building the whole window; so it runs once, on first need (before the
-// first web view), not at start-up.
+// as the default surface format, which the chat's web view inherits; then
+// the application's shared OpenGL context (createGlobalShareContext).
+// Probing means creating an OpenGL context, which with a software renderer
+// costs more than building the whole window; so it runs once, on first need
+// (before the first web view is loaded), not at start-up.
 void ensureDefaultSurfaceFormat();
+
+// The OpenGL context that every window's contexts share, which the web
+// engine needs when it is loaded; what Qt::AA_ShareOpenGLContexts would
+// make at start-up. Does nothing when there is one already.
+void createGlobalShareContext();
 
 // Makes the program's own theme icons findable when they are not installed.
 void initIconTheme();

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Where the time of one encryptForLog call goes: rebuilding the key from its
-// shares (libsharequorum), decoding the PEM key, and the RSA encryption. The
-// parts are measured with the same calls encryptForLog makes.
+// One encryptForLog call against the same call rebuilding and decoding the
+// key every time (goal: at least 5x faster), and where the time of the
+// rebuilding call goes: rebuilding the key from its shares (libsharequorum),
+// decoding the PEM key, and the RSA encryption. The parts are measured with
+// the same calls encryptForLog makes.
 #include "bench/ratioreporter.h"
 #include "server/logencrypt.h"
 #include "sharequorum/secretkeysplit.h"
@@ -27,10 +29,20 @@ EVP_PKEY *decodeKey(const QByteArray &pem)
     return key;
 }
 
-void whole(benchmark::State &state)
+// The key kept from the first call.
+void ours(benchmark::State &state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(encryptForLog(signedUrl));
+}
+
+// The key rebuilt from its shares and decoded on every call.
+void whole(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const QByteArray key = SecretkeySplit::recoverSecretKey(logKeyShareTexts());
+        benchmark::DoNotOptimize("LicenseLogEncryptSign" + rsaPublicEncrypt(signedUrl, key).toBase64());
+    }
 }
 
 void recover(benchmark::State &state)
@@ -65,6 +77,8 @@ void encrypt(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(ours)->Name("encryptForLog/ours/call");
+BENCHMARK(whole)->Name("encryptForLog/rebuilt/call");
 BENCHMARK(whole)->Name("encryptForLog/whole");
 BENCHMARK(recover)->Name("encryptForLog/part:share recovery");
 BENCHMARK(decode)->Name("encryptForLog/part:key decoding");

@@ -2,13 +2,16 @@
 // Console reporter that, after the usual table, prints how many times faster
 // "<op>/ours/<arg>" ran than "<op>/<peer>/<arg>", and how the parts of a call
 // ("<group>/part:<name>") divide its whole ("<group>/whole"), so a run states
-// the figures the speed goals are phrased in.
+// the figures the speed goals are phrased in. With repetitions (best
+// interleaved: --benchmark_repetitions=5 --benchmark_enable_random_interleaving)
+// the medians are compared.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,9 +21,16 @@ class RatioReporter : public benchmark::ConsoleReporter
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
+        // With --benchmark_repetitions the median of the repetitions stands
+        // for the benchmark, not its last repetition.
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_times[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+                m_fromMedian.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !m_fromMedian.count(name)) {
+                m_times[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -75,6 +85,7 @@ private:
     }
 
     std::map<std::string, std::pair<double, double>> m_times; // name -> {real, CPU}
+    std::set<std::string> m_fromMedian;
 };
 
 inline int runWithRatios(int argc, char **argv)

@@ -3,12 +3,26 @@
 // works over the same field, with K = 3 and N = 5. Both draw their random
 // coefficients from /dev/urandom, so the comparison is of the field work and
 // the way randomness is fetched, not of the quality of the randomness.
+//
+// The randomness is the split's limit: "randomness/ours" splits a 1 MiB
+// secret (K = 3 reads 2 MiB of coefficients) and "randomness/dd" only reads
+// those 2 MiB from /dev/urandom into one buffer, 64 KiB at a time, as
+// `dd if=/dev/urandom of=/dev/null bs=64K` does. Their ratio is the share of
+// the device's speed that the split reaches (goal: at least 0.85). Besides
+// the read, a split pays for the field work and for faulting in the fresh
+// pages of its 5 MiB of shares; the page-fault counter shows the latter.
+// Run with --benchmark_filter=randomness --benchmark_repetitions=7
+// --benchmark_enable_random_interleaving=true for a steady ratio.
 #include "bench/ratioreporter.h"
 #include "sharequorum/share.h"
 
 extern "C" {
 #include <libgfshare.h>
 }
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -87,8 +101,55 @@ void recoverGfshare(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+void randomnessOurs(benchmark::State &state)
+{
+    const std::vector<byte> secret = makeSecret(std::size_t(state.range(0)));
+    const long faults = minorFaults();
+    for (auto _ : state) {
+        std::vector<share> shares = secret_share(secret, K, N);
+        benchmark::DoNotOptimize(shares.data());
+    }
+    // Fresh pages for the shares cost as much as a fifth of the read; how
+    // many a split takes depends on whether the allocator kept them.
+    state.counters["page faults"] = benchmark::Counter(double(minorFaults() - faults), benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0) * (K - 1));
+}
+
+void randomnessDd(benchmark::State &state)
+{
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        state.SkipWithError("cannot open /dev/urandom");
+        return;
+    }
+    std::vector<byte> block(64 * 1024);
+    const std::size_t total = std::size_t(state.range(0)) * (K - 1);
+    for (auto _ : state) {
+        for (std::size_t left = total; left > 0;) {
+            const ssize_t got = ::read(fd, block.data(), std::min(left, block.size()));
+            if (got <= 0) {
+                state.SkipWithError("cannot read /dev/urandom");
+                break;
+            }
+            left -= std::size_t(got);
+        }
+        benchmark::DoNotOptimize(block.data());
+    }
+    ::close(fd);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
+}
+
 } // namespace
 
+BENCHMARK(randomnessOurs)->Name("randomness/ours")->Arg(1 << 20)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(randomnessDd)->Name("randomness/dd")->Arg(1 << 20)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(splitOurs)->Name("split/ours")->Arg(1 << 10)->Arg(1 << 20);
 BENCHMARK(splitGfshare)->Name("split/gfshare")->Arg(1 << 10)->Arg(1 << 20);
 BENCHMARK(recoverOurs)->Name("recover/ours")->Arg(1 << 10)->Arg(1 << 20);

@@ -5,12 +5,15 @@
 // measures, from the moment the process is started:
 //
 //   bus name  until the program's session-bus name is owned;
-//   window    until its first top-level window is mapped on the display.
+//   window    until its first top-level window is mapped on the display;
+//   CPU       the CPU time of all the process's threads when the window is
+//             mapped (from /proc/<pid>/task/*/schedstat): unlike the wall
+//             clock, it does not grow with the load of a shared machine.
 //
 // Each program is started kDefaultRuns times (or as many as the argument says)
 // per setting, the two alternating; medians are compared. The yardstick is
 // the bare window's time until it is mapped: goal, ours / that <= 1.5 for
-// both moments, in both settings. (The bare program's own bus name, claimed
+// both moments, in both settings; the CPU times are compared the same way. (The bare program's own bus name, claimed
 // before it builds anything, is printed for reference.)
 //
 // Run inside the test sandbox, which provides the buses, the fakes and a
@@ -22,7 +25,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QProcess>
 #include <QSocketNotifier>
@@ -43,7 +48,21 @@ struct Times
 {
     double busMs = -1;
     double windowMs = -1;
+    double cpuMs = -1;
 };
+
+// CPU time so far of every thread of a process, in milliseconds.
+double processCpuMs(qint64 pid)
+{
+    double ns = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            ns += stat.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e6;
+}
 
 // Top-level windows being mapped on the root window of the display.
 class MapWatcher
@@ -102,15 +121,17 @@ Times startOnce(const QString &program, const QStringList &arguments, const QStr
             times.busMs = clock.nsecsElapsed() / 1e6;
         maybeDone();
     });
+    QProcess process;
     QSocketNotifier notifier(maps.fd(), QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
-        if (maps.drainForMap() && times.windowMs < 0)
+        if (maps.drainForMap() && times.windowMs < 0) {
             times.windowMs = clock.nsecsElapsed() / 1e6;
+            times.cpuMs = processCpuMs(process.processId());
+        }
         maybeDone();
     });
     QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
 
-    QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     process.setStandardErrorFile(QProcess::nullDevice());
     clock.start();
@@ -178,12 +199,13 @@ struct Case
     QString busName;
     std::vector<double> bus;
     std::vector<double> window;
+    std::vector<double> cpu;
 };
 
 bool measure(const char *setting, int runs, MapWatcher &maps)
 {
-    Case ours{"ours", QStringLiteral(TSS_PROGRAM), {}, QStringLiteral("com.halvin.hde.ServiceAndSupport"), {}, {}};
-    Case bare{"bare", QStringLiteral(TSS_BARE_PROGRAM), {}, QStringLiteral("org.tarvo.StartupBench.Bare"), {}, {}};
+    Case ours{"ours", QStringLiteral(TSS_PROGRAM), {}, QStringLiteral("com.halvin.hde.ServiceAndSupport"), {}, {}, {}};
+    Case bare{"bare", QStringLiteral(TSS_BARE_PROGRAM), {}, QStringLiteral("org.tarvo.StartupBench.Bare"), {}, {}, {}};
     // One unrecorded start each: page cache, font cache, shader cache.
     startOnce(ours.program, ours.arguments, ours.busName, maps);
     startOnce(bare.program, bare.arguments, bare.busName, maps);
@@ -197,13 +219,17 @@ bool measure(const char *setting, int runs, MapWatcher &maps)
             }
             c->bus.push_back(t.busMs);
             c->window.push_back(t.windowMs);
+            c->cpu.push_back(t.cpuMs);
         }
     }
     const double ourBus = median(ours.bus), bareBus = median(bare.bus);
     const double ourWindow = median(ours.window), bareWindow = median(bare.window);
+    const double ourCpu = median(ours.cpu), bareCpu = median(bare.cpu);
     std::printf("%-10s bare window %6.1f ms (its bus name %5.1f ms) | ours: bus name %6.1f ms = %4.2fx, "
                 "window %6.1f ms = %4.2fx\n",
                 setting, bareWindow, bareBus, ourBus, ourBus / bareWindow, ourWindow, ourWindow / bareWindow);
+    std::printf("%-10s CPU until the window is mapped: bare %6.1f ms | ours %6.1f ms = %4.2fx\n", setting, bareCpu,
+                ourCpu, ourCpu / bareCpu);
     std::fflush(stdout);
     return true;
 }

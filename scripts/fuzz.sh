@@ -86,12 +86,17 @@ cmake -S "$root" -B "$bench_build" \
     -DCMAKE_BUILD_TYPE=Release \
     -DTSS_BUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF >/dev/null
 bench_targets=(sharequorum_bench)
-# The log-encryption benchmark exists only in builds with the GUI folders.
+# The log-encryption and chat-page benchmarks exist only in builds with the
+# GUI folders.
 targets=$(cmake --build "$bench_build" --target help)
 if grep -qw 'logencrypt_bench' <<<"$targets"; then
     bench_targets+=(logencrypt_bench)
 fi
-cmake --build "$bench_build" -j"$jobs" --target "${bench_targets[@]}"
+page_bench=
+if grep -qw 'chathistory_bench' <<<"$targets"; then
+    page_bench=chathistory_bench
+fi
+cmake --build "$bench_build" -j"$jobs" --target "${bench_targets[@]}" $page_bench
 
 # A smoke run only: timings on a shared CI machine prove nothing, but the
 # benchmarks must keep building and running.
@@ -99,3 +104,9 @@ echo "== bench: smoke run"
 for target in "${bench_targets[@]}"; do
     "$bench_build/bench/$target" --benchmark_min_time=0.01
 done
+# The history through the chat page, in the web engine under the sandbox's
+# display, at three sizes; a click is cut off after 20 s.
+if [[ -n $page_bench ]]; then
+    TSS_BENCH_CLICK_S=20 "$root/testing/sandbox/tss-sandbox" --display --keep "$bench_build" -- \
+        "$bench_build/bench/$page_bench" 33 333 3333
+fi

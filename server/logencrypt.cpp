@@ -69,29 +69,38 @@ QStringList logKeyShareTexts()
             QString::fromLatin1(tss::logkey::share3)};
 }
 
-QByteArray encryptForLog(const QByteArray &plain)
+namespace {
+
+// The log key, rebuilt from its shares and decoded once per process.
+// Decoding the PEM text costs some twenty times the RSA operation itself, and
+// the key is public: keeping it costs nothing in secrecy. An EVP_PKEY that
+// is no longer changed may be used by several threads at once; each call
+// makes its own context. Null when the rebuilt text is not a usable key.
+const EVP_PKEY *logKey()
 {
     // Exceptions of the share library are left to propagate: the embedded
     // shares are checked when they are made and by the tests, so one here
-    // means a broken build, not a runtime condition.
-    const QByteArray key = SecretkeySplit::recoverSecretKey(logKeyShareTexts());
-    return logMarker + rsaPublicEncrypt(plain, key).toBase64();
+    // means a broken build, not a runtime condition. A throwing initialiser
+    // leaves the static unset, and the next call tries again.
+    static const KeyPtr key = readPublicKey(SecretkeySplit::recoverSecretKey(logKeyShareTexts()));
+    return key.get();
 }
 
-QByteArray rsaPublicEncrypt(const QByteArray &plain, const QByteArray &pemKey)
+QByteArray encryptWithKey(const QByteArray &plain, const EVP_PKEY *constKey)
 {
-    const KeyPtr key = readPublicKey(pemKey);
+    // The EVP calls take the key non-const but only read it.
+    auto *key = const_cast<EVP_PKEY *>(constKey);
     if (!key)
         return QByteArray();
 
-    const int blockSize = (EVP_PKEY_get_bits(key.get()) + 7) / 8;
+    const int blockSize = (EVP_PKEY_get_bits(key) + 7) / 8;
     const int piece = blockSize - pkcs1PaddingOverhead;
     // A toy modulus leaves no room for data: no piece could ever be encrypted,
     // and cutting into pieces of zero bytes would never end.
     if (piece < 1)
         return QByteArray();
 
-    KeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+    KeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
     if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) <= 0
         || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0)
         return QByteArray();
@@ -114,4 +123,17 @@ QByteArray rsaPublicEncrypt(const QByteArray &plain, const QByteArray &pemKey)
         cipher.append(block.constData(), int(written));
     }
     return cipher;
+}
+
+} // namespace
+
+QByteArray encryptForLog(const QByteArray &plain)
+{
+    return logMarker + encryptWithKey(plain, logKey()).toBase64();
+}
+
+QByteArray rsaPublicEncrypt(const QByteArray &plain, const QByteArray &pemKey)
+{
+    const KeyPtr key = readPublicKey(pemKey);
+    return encryptWithKey(plain, key.get());
 }

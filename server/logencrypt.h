@@ -10,9 +10,10 @@
  * the marker alone when the key is unusable. Only the holder of the private
  * key can read it (tools/logreader).
  *
- * The key is rebuilt from its three share texts on every call and never
- * cached, so no copy of it stays in memory; the call shares no mutable state
- * and may run in any thread.
+ * The key is rebuilt from its three share texts and decoded on the first
+ * call only, then kept for the life of the process (it is a public key);
+ * the call may run in any thread. A share library exception on the first
+ * call propagates, and the next call tries again.
  */
 QByteArray encryptForLog(const QByteArray &plain);
 

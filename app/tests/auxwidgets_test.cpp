@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/listview.h"
 #include "app/nonetworkwidget.h"
 #include "app/successwidget.h"
 #include "app/usertitlebar.h"
@@ -8,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
+#include <QStackedWidget>
 #include <QtTest>
 
 #include <memory>
@@ -28,6 +30,7 @@ private Q_SLOTS:
     void avatar_nullGivesNullIcon();
     void pages_everyControlNamed_data();
     void pages_everyControlNamed();
+    void splash_spinsOnlyWhileShown();
 };
 
 namespace {
@@ -208,6 +211,35 @@ void AuxWidgetsTest::pages_everyControlNamed()
             unnamed << QString::fromLatin1(iface->object()->metaObject()->className());
     }
     QCOMPARE(unnamed, QStringList());
+}
+
+// The splash page sits in the window's page stack from the start; a spinner
+// turning behind another page would wake the program every few milliseconds.
+void AuxWidgetsTest::splash_spinsOnlyWhileShown()
+{
+    QStackedWidget stack;
+    auto *other = new QWidget(&stack);
+    auto *splash = new SplashView(&stack);
+    stack.addWidget(other);
+    stack.addWidget(splash);
+    QVERIFY(!splash->isSpinning());
+
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    QVERIFY2(!splash->isSpinning(), "hidden behind another page");
+
+    stack.setCurrentWidget(splash);
+    QVERIFY(splash->isSpinning());
+
+    stack.setCurrentWidget(other);
+    QVERIFY2(!splash->isSpinning(), "another page shown");
+
+    stack.setCurrentWidget(splash);
+    QVERIFY(splash->isSpinning());
+    stack.hide();
+    QVERIFY2(!splash->isSpinning(), "window hidden");
+    stack.show();
+    QVERIFY(splash->isSpinning());
 }
 
 QTEST_MAIN(AuxWidgetsTest)

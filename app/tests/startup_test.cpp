@@ -2,6 +2,8 @@
 #include "app/startup.h"
 
 #include <QGuiApplication>
+#include <QFile>
+#include <QIcon>
 #include <QTranslator>
 #include <QtTest>
 
@@ -15,6 +17,7 @@ private Q_SLOTS:
     void arguments_data();
     void arguments();
     void chineseTranslation_coversNavigation();
+    void builtInIcons_foundOutsideTheThemeSearch();
 };
 
 void StartupTest::environment_data()
@@ -108,6 +111,24 @@ void StartupTest::chineseTranslation_coversNavigation()
     QCOMPARE(translator.translate("MainWindow", "Consults"), QStringLiteral("留言咨询"));
     QCOMPARE(translator.translate("QObject", "Support"), QStringLiteral("服务与支持"));
     QCOMPARE(translator.translate("NoNetworkWidget", "(in %1s)"), QStringLiteral("（%1秒后）"));
+}
+
+// The built-in icons are a fallback folder: found by name, yet never scanned
+// as a copy of the hicolor theme for every icon lookup.
+void StartupTest::builtInIcons_foundOutsideTheThemeSearch()
+{
+    Startup::initIconTheme();
+    for (const QString &path : QIcon::themeSearchPaths())
+        QVERIFY2(!QFile::exists(path + QStringLiteral("/hicolor/scalable/apps/tss_warning.svg")), qPrintable(path));
+    for (const char *name : {"tss_warning", "tss_onlineHelp", "tarvo-service-support"}) {
+        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
+        QVERIFY2(!icon.isNull(), name);
+        QVERIFY2(!icon.pixmap(24, 24).isNull(), name);
+    }
+    // Twice changes nothing.
+    const QStringList fallbacks = QIcon::fallbackSearchPaths();
+    Startup::initIconTheme();
+    QCOMPARE(QIcon::fallbackSearchPaths(), fallbacks);
 }
 
 QTEST_MAIN(StartupTest)

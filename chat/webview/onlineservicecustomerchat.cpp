@@ -5,6 +5,7 @@
 #include "chat/chatviewmodule.h"
 #include "chat/pagecalls.h"
 #include "chat/bridgechecks.h"
+#include "chat/webview/quietchannel.h"
 #include "common/logcategory.h"
 
 #include <QDBusAbstractInterface>
@@ -75,6 +76,9 @@ onlineservicecustomerchat::onlineservicecustomerchat(QWidget *parent, QDBusAbstr
     // An off-the-record profile of its own, owned by the page so that it
     // outlives it.
     auto *profile = new QWebEngineProfile;
+    // Its memory cache only ever holds the avatars and pictures of one
+    // conversation; the engine's default would let it grow to tens of MiB.
+    profile->setHttpCacheMaximumSize(4 * 1024 * 1024);
     auto *page = new ChatWebPage(profile, this);
     profile->setParent(page);
     QWebEngineSettings *s = page->settings();
@@ -93,6 +97,7 @@ onlineservicecustomerchat::onlineservicecustomerchat(QWidget *parent, QDBusAbstr
     setAcceptDrops(false);
     connect(this, &QWebEngineView::loadFinished, this, &onlineservicecustomerchat::slotLoadFinished);
     m_channel = new QWebChannel(this);
+    quietenWebChannel(m_channel);
     m_bridge = new ChatPageBridge(this);
     page->setBackgroundColor(Qt::transparent);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
 // The program looks its icons up by theme name and, when not installed, finds
-// them only through the compiled-in ":/icons" theme.  A name missing from the
+// them only through the compiled-in ":/builtin-icons" copy.  A name missing from the
 // resource file, an SVG that Qt's renderer cannot read (it supports far less
 // than browsers and librsvg do), or an icon that comes out blank at the size
 // it is shown would all only be noticed on screen, so they are caught here.
@@ -92,9 +92,9 @@ void IconThemeTest::initTestCase()
     g_previousHandler = qInstallMessageHandler(collectSvgMessages);
     // Only the compiled-in theme: an icon that merely exists on this machine's
     // system theme must not make the test pass.
-    QIcon::setThemeSearchPaths({QStringLiteral(":/icons")});
+    QIcon::setThemeSearchPaths({QStringLiteral(":/builtin-icons")});
     QIcon::setThemeName(QStringLiteral("hicolor"));
-    QVERIFY(QFile::exists(QStringLiteral(":/icons/hicolor/index.theme")));
+    QVERIFY(QFile::exists(QStringLiteral(":/builtin-icons/hicolor/index.theme")));
 }
 
 void IconThemeTest::cleanupTestCase()
@@ -119,7 +119,7 @@ void IconThemeTest::resourceListsEveryFile()
             listed << xml.readElementText();
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
-    QCOMPARE(prefix, QStringLiteral("/icons"));
+    QCOMPARE(prefix, QStringLiteral("/builtin-icons"));
 
     listed.sort();
     QStringList onDisk = filesOnDisk();
