@@ -25,7 +25,6 @@ namespace {
 
 constexpr qint64 kLinesPerDay = 1000000;
 const QString kStoredTime = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-const QString kHistoryTime = QStringLiteral("yyyy.MM.dd hh:mm:ss");
 const QString kTicketsSource = QStringLiteral("tickets");
 
 // Cut around the first match when a text is longer than this.
@@ -42,6 +41,42 @@ QDateTime storedTime(const QString &text)
     return QDateTime::fromString(text, kStoredTime);
 }
 
+// Messages keep their time as seconds since the start of their day (the
+// day is in the id).
+QDateTime timeOf(const QDate &day, int seconds)
+{
+    return QDateTime(day, QTime::fromMSecsSinceStartOfDay(seconds * 1000));
+}
+
+// The seconds since midnight of a history time "yyyy.MM.dd hh:mm:ss" on
+// the given day, or -1 when it is no such time. Read by hand: this runs for
+// every message of a build, where QDateTime's parser would cost more than
+// the rest of the line.
+int secondsOfDay(const QString &datetime, int year, int month, int day)
+{
+    if (datetime.size() != 19)
+        return -1;
+    const QChar *c = datetime.constData();
+    if (c[4] != QLatin1Char('.') || c[7] != QLatin1Char('.') || c[10] != QLatin1Char(' ')
+        || c[13] != QLatin1Char(':') || c[16] != QLatin1Char(':'))
+        return -1;
+    auto number = [c](int at, int digits) {
+        int value = 0;
+        for (int i = 0; i < digits; ++i) {
+            const unsigned d = unsigned(c[at + i].unicode()) - '0';
+            if (d > 9)
+                return -1;
+            value = value * 10 + int(d);
+        }
+        return value;
+    };
+    const int h = number(11, 2), m = number(14, 2), s = number(17, 2);
+    if (number(0, 4) != year || number(5, 2) != month || number(8, 2) != day || h < 0 || h > 23 || m < 0
+        || m > 59 || s < 0 || s > 59)
+        return -1;
+    return h * 3600 + m * 60 + s;
+}
+
 // Number of characters as the trigram tokenizer counts them (code points).
 int codePoints(const QString &text)
 {
@@ -55,7 +90,41 @@ int codePoints(const QString &text)
 
 QStringList queryTerms(const QString &query)
 {
-    return query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    QStringList terms;
+    int start = -1;
+    for (int i = 0; i <= query.size(); ++i) {
+        const bool space = i == query.size() || query.at(i).isSpace();
+        if (space && start >= 0) {
+            terms << query.mid(start, i - start);
+            start = -1;
+        } else if (!space && start < 0) {
+            start = i;
+        }
+    }
+    return terms;
+}
+
+QList<Archive::Range> matchesOf(const QString &text, const QStringList &terms)
+{
+    QList<Archive::Range> found;
+    for (const QString &term : terms) {
+        int at = 0;
+        while ((at = text.indexOf(term, at, Qt::CaseInsensitive)) >= 0) {
+            found.append({at, term.size()});
+            at += term.size();
+        }
+    }
+    std::sort(found.begin(), found.end());
+    QList<Archive::Range> merged;
+    for (const Archive::Range &r : qAsConst(found)) {
+        if (!merged.isEmpty() && r.first <= merged.last().first + merged.last().second) {
+            Archive::Range &last = merged.last();
+            last.second = qMax(last.first + last.second, r.first + r.second) - last.first;
+        } else {
+            merged.append(r);
+        }
+    }
+    return merged;
 }
 
 // A LIKE pattern that finds term anywhere, with the escape character '\'.
@@ -208,9 +277,9 @@ bool ArchiveIndex::createSchema()
     const char *statements[] = {
         "CREATE TABLE days(name TEXT PRIMARY KEY, size INTEGER, mtime INTEGER, damaged INTEGER)",
         "CREATE TABLE sources(name TEXT PRIMARY KEY, size INTEGER, mtime INTEGER, damaged INTEGER)",
-        "CREATE TABLE conversations(id INTEGER PRIMARY KEY, first_time TEXT, last_time TEXT,"
+        "CREATE TABLE conversations(id INTEGER PRIMARY KEY, first_time INTEGER, last_time INTEGER,"
         " participants TEXT, count INTEGER)",
-        "CREATE TABLE messages(id INTEGER PRIMARY KEY, conv INTEGER, time TEXT, direct TEXT, type TEXT,"
+        "CREATE TABLE messages(id INTEGER PRIMARY KEY, conv INTEGER, time INTEGER, direct TEXT, type TEXT,"
         " sender TEXT, message_id TEXT, content TEXT, filename TEXT, filesize TEXT, text TEXT)",
         "CREATE INDEX messages_conv ON messages(conv)",
         "CREATE VIRTUAL TABLE message_fts USING fts5(text, content='messages', content_rowid='id',"
@@ -350,9 +419,17 @@ bool ArchiveIndex::update()
     }
     const bool ticketsChanged = recordIndexed.size != recordStamp.size || recordIndexed.mtime != recordStamp.mtime;
 
+    // A first build fills the tables and then the full-text index in one
+    // pass, with the index's merging of segments held back until the end.
+    m_bulk = indexed.isEmpty() && changedDays.size() > 1;
     bool ok = true;
     if (!changedDays.isEmpty() || !goneDays.isEmpty() || ticketsChanged) {
         m_db.transaction();
+        if (m_bulk) {
+            exec(QStringLiteral("PRAGMA cache_size=-32768"));
+            ok = exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('automerge', 0)"))
+                 && exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('crisismerge', 64)"));
+        }
         for (const QString &day : qAsConst(goneDays))
             ok = ok && dropDay(day);
         for (const QString &day : qAsConst(changedDays)) {
@@ -361,6 +438,13 @@ bool ArchiveIndex::update()
         }
         if (ticketsChanged)
             ok = ok && indexTickets(recordStamp.size, recordStamp.mtime);
+        if (m_bulk) {
+            ok = ok && exec(QStringLiteral("INSERT INTO message_fts(message_fts) VALUES('rebuild')"))
+                 && exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('automerge', 4)"))
+                 && exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('crisismerge', 16)"));
+            exec(QStringLiteral("PRAGMA cache_size=-2000"));
+            m_bulk = false;
+        }
         if (ok) {
             ok = m_db.commit();
         } else {
@@ -449,8 +533,8 @@ bool ArchiveIndex::indexDay(const QString &fileName, qint64 size, qint64 mtime)
     struct Open
     {
         qint64 id = 0;
-        QDateTime first;
-        QDateTime last;
+        int first = 0;
+        int last = 0;
         QStringList participants;
         int count = 0;
     } open;
@@ -458,23 +542,26 @@ bool ArchiveIndex::indexDay(const QString &fileName, qint64 size, qint64 mtime)
         if (open.count == 0)
             return true;
         insertConversation.addBindValue(open.id);
-        insertConversation.addBindValue(timeText(open.first));
-        insertConversation.addBindValue(timeText(open.last));
+        insertConversation.addBindValue(open.first);
+        insertConversation.addBindValue(open.last);
         insertConversation.addBindValue(open.participants.join(QLatin1Char('\n')));
         insertConversation.addBindValue(open.count);
         return insertConversation.exec();
     };
 
-    QDateTime previous = day.startOfDay();
+    int year = 0, month = 0, dayOfMonth = 0;
+    day.getDate(&year, &month, &dayOfMonth);
+    int previous = 0;
     for (const DayFile::Line &line : contents.lines) {
         if (line.number >= kLinesPerDay)
             break;
         const ChatRecord &r = line.record;
-        QDateTime time = QDateTime::fromString(r.datetime, kHistoryTime);
-        if (!time.isValid() || time.date() != day)
+        // A time that is not of this day counts as the one before it.
+        int time = secondsOfDay(r.datetime, year, month, dayOfMonth);
+        if (time < 0)
             time = previous;
         const qint64 id = messageIdOf(day, line.number);
-        if (open.count == 0 || previous.secsTo(time) > kConversationGapSecs) {
+        if (open.count == 0 || time - previous > kConversationGapSecs) {
             if (!closeConversation())
                 return false;
             open = Open{id, time, time, {}, 0};
@@ -492,7 +579,7 @@ bool ArchiveIndex::indexDay(const QString &fileName, qint64 size, qint64 mtime)
 
         insertMessage.addBindValue(id);
         insertMessage.addBindValue(open.id);
-        insertMessage.addBindValue(timeText(time));
+        insertMessage.addBindValue(time);
         insertMessage.addBindValue(r.direct);
         insertMessage.addBindValue(r.type);
         insertMessage.addBindValue(r.name);
@@ -505,16 +592,19 @@ bool ArchiveIndex::indexDay(const QString &fileName, qint64 size, qint64 mtime)
             failed(QStringLiteral("insert message"), insertMessage.lastError().text());
             return false;
         }
-        insertText.addBindValue(id);
-        insertText.addBindValue(text);
-        if (!insertText.exec()) {
-            failed(QStringLiteral("insert text"), insertText.lastError().text());
-            return false;
+        if (!m_bulk) {
+            insertText.addBindValue(id);
+            insertText.addBindValue(text);
+            if (!insertText.exec()) {
+                failed(QStringLiteral("insert text"), insertText.lastError().text());
+                return false;
+            }
         }
         if (fromUser && attachment) {
             bool sized = false;
             const qint64 expected = r.filesize.toLongLong(&sized);
-            m_ledger.record(r.messageId, name, r.content, sized ? expected : -1, m_chatDestination, time);
+            m_ledger.record(r.messageId, name, r.content, sized ? expected : -1, m_chatDestination,
+                            timeOf(day, time));
         }
     }
     if (!closeConversation())
@@ -645,7 +735,7 @@ Archive::Message messageFrom(const QSqlQuery &q)
     m.conversation = q.value(1).toLongLong();
     m.day = QDate::fromJulianDay(m.id / kLinesPerDay);
     m.line = int(m.id % kLinesPerDay);
-    m.time = storedTime(q.value(2).toString());
+    m.time = timeOf(m.day, q.value(2).toInt());
     m.direct = q.value(3).toString();
     m.type = q.value(4).toString();
     m.sender = q.value(5).toString();
@@ -664,8 +754,8 @@ Archive::Conversation conversationFrom(const QSqlQuery &q)
     Archive::Conversation c;
     c.id = q.value(0).toLongLong();
     c.day = QDate::fromJulianDay(c.id / kLinesPerDay);
-    c.first = storedTime(q.value(1).toString());
-    c.last = storedTime(q.value(2).toString());
+    c.first = timeOf(c.day, q.value(1).toInt());
+    c.last = timeOf(c.day, q.value(2).toInt());
     c.participants = q.value(3).toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     c.messageCount = q.value(4).toInt();
     return c;
@@ -802,25 +892,7 @@ QString ArchiveIndex::matchExpression(const QString &query, QStringList *shortTe
 
 QList<Archive::Range> ArchiveIndex::findMatches(const QString &text, const QString &query)
 {
-    QList<Archive::Range> found;
-    for (const QString &term : queryTerms(query)) {
-        int at = 0;
-        while ((at = text.indexOf(term, at, Qt::CaseInsensitive)) >= 0) {
-            found.append({at, term.size()});
-            at += term.size();
-        }
-    }
-    std::sort(found.begin(), found.end());
-    QList<Archive::Range> merged;
-    for (const Archive::Range &r : qAsConst(found)) {
-        if (!merged.isEmpty() && r.first <= merged.last().first + merged.last().second) {
-            Archive::Range &last = merged.last();
-            last.second = qMax(last.first + last.second, r.first + r.second) - last.first;
-        } else {
-            merged.append(r);
-        }
-    }
-    return merged;
+    return matchesOf(text, queryTerms(query));
 }
 
 QString ArchiveIndex::plainText(const QString &content)
@@ -854,6 +926,7 @@ QList<Archive::Hit> ArchiveIndex::search(const QString &query, int limit) const
     const QString match = matchExpression(query, &shortTerms);
     if (match.isEmpty() && shortTerms.isEmpty())
         return hits;
+    const QStringList terms = queryTerms(query);
 
     // Messages: the index finds the long terms, newest first, and the short
     // ones are tested on the rows it yields; short terms alone scan the
@@ -887,10 +960,11 @@ QList<Archive::Hit> ArchiveIndex::search(const QString &query, int limit) const
         hit.kind = Archive::Hit::Kind::Message;
         hit.id = q.value(0).toLongLong();
         hit.conversation = q.value(1).toLongLong();
-        hit.time = storedTime(q.value(2).toString());
+        hit.day = QDate::fromJulianDay(hit.id / kLinesPerDay);
+        hit.time = QTime::fromMSecsSinceStartOfDay(q.value(2).toInt() * 1000);
         hit.sender = q.value(3).toString();
         const QString text = q.value(4).toString();
-        cutSnippet(text, findMatches(text, query), hit);
+        cutSnippet(text, matchesOf(text, terms), hit);
         hits.append(hit);
     }
 
@@ -923,19 +997,23 @@ QList<Archive::Hit> ArchiveIndex::search(const QString &query, int limit) const
         Archive::Hit hit;
         hit.kind = Archive::Hit::Kind::Ticket;
         hit.id = t.value(0).toLongLong();
-        hit.time = storedTime(t.value(2).toString());
+        const QDateTime time = storedTime(t.value(2).toString());
+        hit.day = time.date();
+        hit.time = time.time();
         hit.sender = t.value(1).toString();
         // Title, category and files on one line each, as the search saw them.
         const QString text = QStringList{t.value(3).toString(), t.value(4).toString(),
                                          t.value(5).toString().split(QLatin1Char('\n')).join(QStringLiteral(", "))}
                                  .join(QStringLiteral(" · "));
-        cutSnippet(text, findMatches(text, query), hit);
+        cutSnippet(text, matchesOf(text, terms), hit);
         ticketHits.append(hit);
     }
     if (!ticketHits.isEmpty()) {
         hits += ticketHits;
         std::stable_sort(hits.begin(), hits.end(),
-                         [](const Archive::Hit &a, const Archive::Hit &b) { return a.time > b.time; });
+                         [](const Archive::Hit &a, const Archive::Hit &b) {
+                             return a.day != b.day ? a.day > b.day : a.time > b.time;
+                         });
         if (hits.size() > limit)
             hits.erase(hits.begin() + limit, hits.end());
     }

@@ -140,6 +140,7 @@ private:
     QStringList m_notes;
     bool m_rebuiltAfterDamage = false;
     bool m_recovering = false;
+    bool m_bulk = false;
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_watchTimer = nullptr;
 };

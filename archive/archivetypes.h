@@ -68,7 +68,8 @@ struct Hit
     Kind kind = Kind::Message;
     qint64 id = 0;            // message id or ticket id
     qint64 conversation = 0;  // messages only
-    QDateTime time;
+    QDate day;                // local date and time (kept apart: making
+    QTime time;               // a QDateTime per hit costs a time-zone look-up)
     QString sender;           // messages: who wrote it; tickets: the ticket's number
     QString snippet;          // the matching text, cut around the first match
     QList<Range> ranges;      // the matches inside snippet

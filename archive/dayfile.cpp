@@ -23,6 +23,24 @@ QList<QByteArray> rawLines(const QByteArray &all)
         lines.removeLast();
     return lines;
 }
+// Whether simplified() would leave text as it is (the lines the chat
+// writes are), which spares a copy of every line.
+bool isSimplified(const QByteArray &text)
+{
+    const char *p = text.constData();
+    const int n = text.size();
+    if (n == 0)
+        return true;
+    if (p[0] == ' ' || p[n - 1] == ' ')
+        return false;
+    for (int i = 0; i < n; ++i) {
+        const char c = p[i];
+        if ((c >= '\t' && c <= '\r') || (c == ' ' && i + 1 < n && p[i + 1] == ' '))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QDate dateOfFileName(const QString &fileName)
@@ -44,12 +62,20 @@ Contents read(const QString &path)
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return contents;
     contents.readable = true;
-    const QList<QByteArray> lines = rawLines(file.readAll());
-    contents.lines.reserve(lines.size());
-    for (int i = 0; i < lines.size(); ++i) {
-        QByteArray text = ChatChannel::unscramble(lines.at(i));
-        text.replace('\0', QByteArray());
-        text = text.simplified();
+    // Unscrambled at once: each line end becomes a NUL and nothing else
+    // does (a scrambled line holds no line feed), so the lines are the
+    // stretches between NULs.
+    const QByteArray all = ChatChannel::unscramble(file.readAll());
+    const char *const data = all.constData();
+    int number = 0;
+    for (int start = 0; start < all.size(); ++number) {
+        int end = all.indexOf('\0', start);
+        if (end < 0)
+            end = all.size();
+        QByteArray text = QByteArray::fromRawData(data + start, end - start);
+        start = end + 1;
+        if (!isSimplified(text))
+            text = text.simplified();
         if (text.isEmpty())
             continue;
         QJsonParseError error;
@@ -58,7 +84,7 @@ Contents read(const QString &path)
             ++contents.damagedLines;
             continue;
         }
-        contents.lines.append(Line{i, ChatChannel::recordFromHistoryJson(doc.object())});
+        contents.lines.append(Line{number, ChatChannel::recordFromHistoryJson(doc.object())});
     }
     return contents;
 }

@@ -155,7 +155,8 @@ private Q_SLOTS:
         const Archive::Hit hit = hits.first();
         QCOMPARE(highlighted(hit), QStringList{QStringLiteral("型号")});
         QCOMPARE(hit.sender, QStringLiteral("李娜"));
-        QCOMPARE(hit.time, QDateTime(QDate(2026, 3, 14), QTime(9, 4)));
+        QCOMPARE(hit.day, QDate(2026, 3, 14));
+        QCOMPARE(hit.time, QTime(9, 4));
 
         // The conversation it belongs to holds it at its fourth place, and
         // the day file's fourth line is that message.
