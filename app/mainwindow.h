@@ -11,6 +11,8 @@ class QStackedWidget;
 class QStandardItemModel;
 class QThread;
 
+class ArchiveIndex;
+class ArchiveWindow;
 class ContactUs;
 class CustomerChatWidget;
 class DSocketClient;
@@ -90,6 +92,8 @@ private:
     void selectRow(int row);
     void createChatPage();
     void onNetworkNotice(bool state);
+    // The history window, made (and its index opened) on first use.
+    void showHistory();
     QString rowText() const;
 
     QString m_serverHost;
@@ -116,4 +120,6 @@ private:
     bool m_online = false;
     SplashView *m_splash = nullptr;
     ComHalvinDaemonAppearanceInterface *m_appearance = nullptr;
+    ArchiveIndex *m_archive = nullptr;
+    ArchiveWindow *m_archiveWindow = nullptr;
 };

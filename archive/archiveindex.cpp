@@ -190,8 +190,6 @@ ArchiveIndex::ArchiveIndex(const ArchivePaths &paths, QObject *parent)
     , m_connection(QStringLiteral("archive-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
     , m_ledger(paths.ledger)
 {
-    if (!Emoticons::isLoaded())
-        Emoticons::loadEmoticonTable();
     if (!m_paths.historyDir.endsWith(QLatin1Char('/')))
         m_paths.historyDir += QLatin1Char('/');
 }
@@ -300,6 +298,9 @@ bool ArchiveIndex::open()
 {
     if (m_open)
         return update();
+    // Emoticons in stored texts read as their codes.
+    if (!Emoticons::isLoaded())
+        Emoticons::loadEmoticonTable();
     m_notes.clear();
     if (!m_ledger.load())
         qCWarning(appLog) << "archive: the ledger of sent files could not be read, starting it anew";

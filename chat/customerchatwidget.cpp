@@ -172,7 +172,18 @@ void CustomerChatWidget::buildUi()
     connect(m_screenshotButton, &QAbstractButton::clicked, this, &CustomerChatWidget::takeScreenshot);
     toolLayout->addWidget(m_screenshotButton);
 
-    toolLayout->addSpacing(400 - 28);
+    // The whole history (all conversations and tickets, searchable).
+    auto *historyButton = new Htk::IconButton(QIcon::fromTheme(QStringLiteral("document-open-recent")), tools);
+    historyButton->setFlat(true);
+    historyButton->setFixedSize(28, 21);
+    historyButton->setIconSize(QSize(16, 17));
+    historyButton->setFocusPolicy(Qt::NoFocus);
+    historyButton->setToolTip(tr("History"));
+    historyButton->setAccessibleName(tr("History"));
+    connect(historyButton, &QAbstractButton::clicked, this, &CustomerChatWidget::historyRequested);
+    toolLayout->addWidget(historyButton);
+
+    toolLayout->addSpacing(400 - 28 - 28);
     toolLayout->addSpacing(5);
     toolLayout->addStretch();
     layout->addWidget(tools);

@@ -422,6 +422,13 @@ void MessageConsultation::initUI()
     auto *links = new QHBoxLayout;
     links->addStretch();
     links->addWidget(m_myTicketsButton);
+    auto *historyButton = new QPushButton(tr("History", "button"), this);
+    historyButton->setFocusPolicy(Qt::NoFocus);
+    historyButton->setFlat(true);
+    historyButton->setToolTip(tr("Every conversation and ticket, searchable"));
+    bindT7(historyButton);
+    connect(historyButton, &QAbstractButton::clicked, this, &MessageConsultation::historyRequested);
+    links->addWidget(historyButton);
     links->addWidget(m_previewButton);
     page->addLayout(links);
     page->addLayout(buttons);
