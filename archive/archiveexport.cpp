@@ -153,7 +153,7 @@ QString ArchiveExport::ticketText(const Archive::Ticket &ticket, const QString &
     out += tr("Category: %1").arg(ticket.category) + QLatin1Char('\n');
     if (!destination.isEmpty())
         out += tr("Sent to: %1").arg(destination) + QLatin1Char('\n');
-    out += tr("Files sent with it: %n", nullptr, ticket.files.size()) + QLatin1Char('\n');
+    out += tr("Files sent with it: %1").arg(ticket.files.size()) + QLatin1Char('\n');
     for (const Archive::TicketFile &f : ticket.files) {
         out += QStringLiteral("  %1  %2 bytes  SHA-256 %3\n")
                    .arg(f.name)
@@ -179,7 +179,7 @@ QString ArchiveExport::ticketHtml(const Archive::Ticket &ticket, const QString &
     for (QString &line : lines)
         line = line.toHtmlEscaped();
     html += lines.join(QStringLiteral("<br/>")) + QStringLiteral("</p>\n");
-    html += QStringLiteral("<h2>%1</h2>\n").arg(tr("Files sent with it: %n", nullptr, ticket.files.size()));
+    html += QStringLiteral("<h2>%1</h2>\n").arg(tr("Files sent with it: %1").arg(ticket.files.size()));
     if (!ticket.files.isEmpty()) {
         html += QStringLiteral("<table class=\"files\"><tr><th>%1</th><th>%2</th><th>SHA-256</th></tr>\n")
                     .arg(tr("Name"), tr("Size (bytes)"));

@@ -473,8 +473,9 @@ bool ArchiveIndex::update()
             if (damaged < 0)
                 notes << tr("The history of %1 could not be read.").arg(day);
             else
-                notes << tr("%n line(s) of the history of %1 could not be read and are left out.", nullptr, damaged)
-                             .arg(day);
+                notes << tr("Lines of the history of %1 could not be read and are left out (%2).")
+                             .arg(day)
+                             .arg(damaged);
         }
     }
     if (query.exec(QStringLiteral("SELECT damaged FROM sources WHERE name = 'tickets' AND damaged != 0"))

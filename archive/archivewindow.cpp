@@ -9,6 +9,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -103,6 +104,7 @@ ArchiveWindow::ArchiveWindow(ArchiveIndex *index, QWidget *parent)
     m_transcript = new QTextBrowser(this);
     m_transcript->setOpenLinks(false);
     m_transcript->setAccessibleName(tr("Transcript"));
+    m_transcript->setPlaceholderText(tr("Choose a conversation or a ticket."));
 
     auto *splitter = new QSplitter(this);
     splitter->addWidget(m_list);
@@ -197,6 +199,14 @@ void ArchiveWindow::refresh()
     updateActions();
 }
 
+void ArchiveWindow::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // The marks and the transcript take their colours from the palette.
+    if (event->type() == QEvent::PaletteChange && m_model)
+        refresh();
+}
+
 void ArchiveWindow::fillArchive()
 {
     m_model->clear();
@@ -214,8 +224,9 @@ void ArchiveWindow::fillArchive()
     };
     for (const Archive::Conversation &c : m_index->conversations()) {
         const QString who = c.participants.isEmpty() ? tr("Online Support") : c.participants.join(QStringLiteral(", "));
-        const QString text = tr("%1–%2 · %3 · %n message(s)", nullptr, c.messageCount)
-                                 .arg(shortTime(c.first.time()), shortTime(c.last.time()), who);
+        const QString text = tr("%1–%2 · %3 · messages: %4")
+                                 .arg(shortTime(c.first.time()), shortTime(c.last.time()), who)
+                                 .arg(c.messageCount);
         auto *item = new QStandardItem(text);
         item->setData(ConversationItem, KindRole);
         item->setData(c.id, IdRole);
@@ -227,7 +238,7 @@ void ArchiveWindow::fillArchive()
         if (!t.category.isEmpty())
             text += QStringLiteral(" · ") + t.category;
         if (!t.files.isEmpty())
-            text += QStringLiteral(" · ") + tr("%n file(s)", nullptr, t.files.size());
+            text += QStringLiteral(" · ") + tr("files: %1").arg(t.files.size());
         auto *item = new QStandardItem(QIcon::fromTheme(QStringLiteral("tss_message")), text);
         item->setData(TicketItem, KindRole);
         item->setData(t.id, IdRole);
@@ -601,10 +612,10 @@ void ArchiveWindow::forgetShown()
     if (!m_conversation)
         return;
     const Archive::Conversation c = m_index->conversation(m_conversation);
-    if (!confirm(tr("Forget the conversation of %1 at %2? Its %n message(s) are deleted from this computer and "
-                    "cannot be brought back.",
-                    nullptr, c.messageCount)
-                     .arg(QLocale().toString(c.day, QLocale::LongFormat), shortTime(c.first.time())),
+    if (!confirm(tr("Forget the conversation of %1 at %2? Its messages (%3) are deleted from this computer and "
+                    "cannot be brought back.")
+                     .arg(QLocale().toString(c.day, QLocale::LongFormat), shortTime(c.first.time()))
+                     .arg(c.messageCount),
                  tr("Forget conversation", "button")))
         return;
     if (!m_index->forgetConversation(m_conversation))

@@ -69,6 +69,9 @@ public:
 public Q_SLOTS:
     void refresh();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void runSearch();
     void fillArchive();

@@ -139,6 +139,26 @@ private Q_SLOTS:
                 || pdf.count("/Type /Page") > 2);
     }
 
+    // With TSS_ARCHIVE_SCREENSHOTS=<folder>: the PDF of a conversation with
+    // a picture, for a look at the page.
+    void pdf_sample()
+    {
+        const QByteArray folder = qgetenv("TSS_ARCHIVE_SCREENSHOTS");
+        if (folder.isEmpty())
+            QSKIP("no folder for the sample");
+        QImage image(320, 180, QImage::Format_RGB32);
+        image.fill(QColor(0x2d, 0x7d, 0xd2));
+        const QString picture = m_dir->filePath(QStringLiteral("screenshot.png"));
+        QVERIFY(image.save(picture));
+        ChatRecord shot = record(QStringLiteral("2026.03.14 09:05:30"), QStringLiteral("Send"), QStringLiteral("alice"),
+                                 picture, QStringLiteral("Image"));
+        shot.filename = QStringLiteral("screenshot.png");
+        QVERIFY(appendLines(m_index->paths().historyDir, QStringLiteral("2026.03.14"), lineFor(shot)));
+        QVERIFY(m_index->update());
+        QVERIFY(ArchiveExport::writePdf(ArchiveExport::messagesHtml(firstDay(), QStringLiteral("Support history")),
+                                        QString::fromLocal8Bit(folder) + QStringLiteral("/archive-export.pdf")));
+    }
+
     void ticket_withItsManifest()
     {
         const Archive::Ticket ticket = m_index->tickets().first();

@@ -255,7 +255,7 @@ private Q_SLOTS:
         // The message after the damaged line keeps its own line number.
         QCOMPARE(index.message(index.search(QStringLiteral("after")).first().id).line, 2);
         QCOMPARE(index.notes().size(), 2);
-        QVERIFY(index.notes().join(QLatin1Char('\n')).contains(QLatin1String("1 line")));
+        QVERIFY(index.notes().join(QLatin1Char('\n')).contains(QLatin1String("left out (1)")));
         // Everything else is still there.
         QCOMPARE(index.messageCount(), 13);
     }

@@ -4,6 +4,7 @@
 // With TSS_ARCHIVE_SCREENSHOTS=<folder> it also saves pictures of the window.
 
 #include "archive/archiveindex.h"
+#include "htk/guiapplicationhelper.h"
 #include "archive/archivewindow.h"
 #include "archivefixture.h"
 #include "testing/support/scopedtempdir.h"
@@ -14,6 +15,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTranslator>
 #include <QTreeView>
 
 using TssTest::ScopedTempDir;
@@ -46,10 +48,29 @@ private:
         const QByteArray folder = qgetenv("TSS_ARCHIVE_SCREENSHOTS");
         if (folder.isEmpty())
             return;
-        QVERIFY(m_window->grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + name + ".png"));
+        QString suffix;
+        if (!qEnvironmentVariableIsEmpty("TSS_ARCHIVE_THEME"))
+            suffix += QLatin1Char('-') + QString::fromLocal8Bit(qgetenv("TSS_ARCHIVE_THEME"));
+        if (!qEnvironmentVariableIsEmpty("TSS_ARCHIVE_LANG"))
+            suffix += QLatin1Char('-') + QString::fromLocal8Bit(qgetenv("TSS_ARCHIVE_LANG"));
+        QVERIFY(m_window->grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + name + suffix + ".png"));
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // For pictures: TSS_ARCHIVE_THEME=dark, TSS_ARCHIVE_LANG=zh_CN.
+        if (qgetenv("TSS_ARCHIVE_THEME") == "dark")
+            Htk::GuiApplicationHelper::instance()->setPaletteType(Htk::GuiApplicationHelper::DarkType);
+        const QString lang = QString::fromLocal8Bit(qgetenv("TSS_ARCHIVE_LANG"));
+        if (!lang.isEmpty()) {
+            QLocale::setDefault(QLocale(lang));
+            auto *translator = new QTranslator(qApp);
+            QVERIFY(translator->load(QStringLiteral(TSS_BINARY_DIR "/data/tarvo-service-support_") + lang));
+            QCoreApplication::installTranslator(translator);
+        }
+    }
+
     void init()
     {
         m_dir = new ScopedTempDir;
@@ -72,6 +93,7 @@ private Q_SLOTS:
 
     void archive_daysNewestFirstWithConversationsAndTickets()
     {
+        saveScreenshot(QStringLiteral("archive"));
         QStandardItemModel *model = m_window->model();
         QCOMPARE(model->rowCount(), 4); // the 16th, 15th and 14th of March, and the 1st
         QCOMPARE(model->item(0)->data(ArchiveWindow::DayRole).toDate(), QDate(2026, 3, 16));
@@ -86,7 +108,6 @@ private Q_SLOTS:
         QStandardItem *fourteenth = model->item(2);
         QCOMPARE(fourteenth->rowCount(), 2);
         QVERIFY(fourteenth->child(1)->text().contains(QStringLiteral("Tia, 李娜")));
-        saveScreenshot(QStringLiteral("archive"));
     }
 
     void search_marksMatchesAndJumpsToTheMessage()

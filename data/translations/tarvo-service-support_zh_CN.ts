@@ -39,12 +39,6 @@
         <source>Sent to: %1</source>
         <translation>发送至：%1</translation>
     </message>
-    <message numerus="yes">
-        <source>Files sent with it: %n</source>
-        <translation>
-            <numerusform>随附发送的文件：%n 个</numerusform>
-        </translation>
-    </message>
     <message>
         <source>(not recorded)</source>
         <translation>（未记录）</translation>
@@ -57,18 +51,16 @@
         <source>Size (bytes)</source>
         <translation>大小（字节）</translation>
     </message>
+    <message>
+        <source>Files sent with it: %1</source>
+        <translation>随附发送的文件：%1 个</translation>
+    </message>
 </context>
 <context>
     <name>ArchiveIndex</name>
     <message>
         <source>The history of %1 could not be read.</source>
         <translation>无法读取 %1 的历史记录。</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n line(s) of the history of %1 could not be read and are left out.</source>
-        <translation>
-            <numerusform>%1 的历史记录中有 %n 行无法读取，已略过。</numerusform>
-        </translation>
     </message>
     <message>
         <source>The record of sent tickets could not be read.</source>
@@ -77,6 +69,10 @@
     <message>
         <source>The search index was damaged and has been built again from the history.</source>
         <translation>搜索索引已损坏，已根据历史记录重新建立。</translation>
+    </message>
+    <message>
+        <source>Lines of the history of %1 could not be read and are left out (%2).</source>
+        <translation>%1 的历史记录中有无法读取的行，已略过（%2 行）。</translation>
     </message>
 </context>
 <context>
@@ -166,21 +162,9 @@
         <source>Online Support</source>
         <translation>在线客服</translation>
     </message>
-    <message numerus="yes">
-        <source>%1–%2 · %3 · %n message(s)</source>
-        <translation>
-            <numerusform>%1–%2 · %3 · %n 条消息</numerusform>
-        </translation>
-    </message>
     <message>
         <source>Ticket %1 · %2</source>
         <translation>工单 %1 · %2</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n file(s)</source>
-        <translation>
-            <numerusform>%n 个文件</numerusform>
-        </translation>
     </message>
     <message>
         <source>Nothing yet: conversations and tickets appear here.</source>
@@ -320,12 +304,6 @@
         <comment>button</comment>
         <translation>确定</translation>
     </message>
-    <message numerus="yes">
-        <source>Forget the conversation of %1 at %2? Its %n message(s) are deleted from this computer and cannot be brought back.</source>
-        <translation>
-            <numerusform>删除 %1 %2 的会话？其 %n 条消息将从本机删除，且无法恢复。</numerusform>
-        </translation>
-    </message>
     <message>
         <source>Forget conversation</source>
         <comment>button</comment>
@@ -360,6 +338,22 @@
     <message>
         <source>Not everything could be deleted.</source>
         <translation>部分记录无法删除。</translation>
+    </message>
+    <message>
+        <source>Choose a conversation or a ticket.</source>
+        <translation>请选择一个会话或工单。</translation>
+    </message>
+    <message>
+        <source>%1–%2 · %3 · messages: %4</source>
+        <translation>%1–%2 · %3 · %4 条消息</translation>
+    </message>
+    <message>
+        <source>files: %1</source>
+        <translation>%1 个文件</translation>
+    </message>
+    <message>
+        <source>Forget the conversation of %1 at %2? Its messages (%3) are deleted from this computer and cannot be brought back.</source>
+        <translation>删除 %1 %2 的会话？其消息（%3 条）将从本机删除，且无法恢复。</translation>
     </message>
 </context>
 <context>
