@@ -201,6 +201,7 @@ ArchiveIndex::~ArchiveIndex()
 
 void ArchiveIndex::closeDatabase()
 {
+    m_statements.clear();
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -465,6 +466,7 @@ bool ArchiveIndex::update()
     QStringList notes;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
+    m_ticketCount = query.exec(QStringLiteral("SELECT count(*) FROM tickets")) && query.next() ? query.value(0).toInt() : 0;
     if (query.exec(QStringLiteral("SELECT name, damaged FROM days WHERE damaged != 0 ORDER BY name DESC"))) {
         while (query.next()) {
             const QString day = QLocale().toString(DayFile::dateOfFileName(query.value(0).toString()),
@@ -921,6 +923,22 @@ QString ArchiveIndex::plainText(const QString &content)
     return text;
 }
 
+QSqlQuery &ArchiveIndex::prepared(const QString &sql) const
+{
+    // Searching as the user types asks the same few statements again and
+    // again: each is compiled once.
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        if (!query.prepare(sql))
+            failed(QStringLiteral("prepare"), query.lastError().text());
+        it = m_statements.insert(sql, query);
+    }
+    it->finish();
+    return *it;
+}
+
 QList<Archive::Hit> ArchiveIndex::search(const QString &query, int limit) const
 {
     QList<Archive::Hit> hits;
@@ -947,9 +965,7 @@ QList<Archive::Hit> ArchiveIndex::search(const QString &query, int limit) const
         sql += QStringLiteral(" AND ") + like;
     sql += match.isEmpty() ? QStringLiteral(" ORDER BY m.id DESC LIMIT ?")
                            : QStringLiteral(" ORDER BY f.rowid DESC LIMIT ?");
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    q.prepare(sql);
+    QSqlQuery &q = prepared(sql);
     if (!match.isEmpty())
         q.addBindValue(match);
     for (const QString &term : qAsConst(shortTerms))
@@ -984,9 +1000,9 @@ QList<Archive::Hit> ArchiveIndex::search(const QString &query, int limit) const
     for (const QString &like : qAsConst(ticketLikes))
         ticketSql += QStringLiteral(" AND ") + like;
     ticketSql += QStringLiteral(" ORDER BY t.time DESC LIMIT ?");
-    QSqlQuery t(m_db);
-    t.setForwardOnly(true);
-    t.prepare(ticketSql);
+    if (m_ticketCount == 0)
+        return hits;
+    QSqlQuery &t = prepared(ticketSql);
     if (!match.isEmpty())
         t.addBindValue(match);
     for (const QString &term : qAsConst(shortTerms))

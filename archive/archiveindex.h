@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 
 class QFileSystemWatcher;
@@ -130,6 +132,7 @@ private:
     bool exec(const QString &sql);
     QString historyPath(const QDate &day) const;
     void failed(const QString &what, const QString &error) const;
+    QSqlQuery &prepared(const QString &sql) const;
 
     ArchivePaths m_paths;
     QString m_connection;
@@ -141,6 +144,8 @@ private:
     bool m_rebuiltAfterDamage = false;
     bool m_recovering = false;
     bool m_bulk = false;
+    int m_ticketCount = 0;
+    mutable QHash<QString, QSqlQuery> m_statements;
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_watchTimer = nullptr;
 };

@@ -6,7 +6,8 @@
 //   build/parse/N       reading and parsing the same day files alone, as the
 //                       chat reads them (the floor of any build)
 //   search/ours/<q>     ArchiveIndex::search: the query made, messages and
-//                       tickets searched, hits with snippets and highlights
+//                       tickets (20 of them) searched, hits with snippets
+//                       and highlights
 //   search/bare/<q>     the same full-text query on the same index through
 //                       SQLite's own interface, newest 200 rows read, nothing
 //                       else (for the two-character term, which the trigram
@@ -26,6 +27,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -96,6 +100,22 @@ Fixture &fixture()
             qFatal("cannot write the fixture");
         f->dayFiles << path;
     }
+    // And the tickets of a user who writes some.
+    QJsonArray tickets;
+    for (int i = 0; i < 20; ++i) {
+        tickets.append(QJsonObject{
+            {QStringLiteral("ticket_id"), 40000 + i},
+            {QStringLiteral("time"), first.addDays(i * 5).startOfDay(Qt::UTC).toString(Qt::ISODate)},
+            {QStringLiteral("title"), kPhrases.at(i % kPhrases.size()).left(31)},
+            {QStringLiteral("category"), QJsonObject{{QStringLiteral("system"), QStringLiteral("Desktop")},
+                                                     {QStringLiteral("block"), QStringLiteral("Hardware")},
+                                                     {QStringLiteral("item"), QStringLiteral("Printer")}}},
+            {QStringLiteral("files"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("log.txt")},
+                                                             {QStringLiteral("size"), 100}}}}});
+    }
+    QFile record(f->paths.ticketRecord);
+    if (!record.open(QIODevice::WriteOnly) || record.write(QJsonDocument(tickets).toJson()) <= 0)
+        qFatal("cannot write the ticket record");
     return *f;
 }
 

@@ -91,11 +91,17 @@ targets=$(cmake --build "$bench_build" --target help)
 if grep -qw 'logencrypt_bench' <<<"$targets"; then
     bench_targets+=(logencrypt_bench)
 fi
+if grep -qw 'archive_bench' <<<"$targets"; then
+    bench_targets+=(archive_bench)
+fi
 cmake --build "$bench_build" -j"$jobs" --target "${bench_targets[@]}"
 
 # A smoke run only: timings on a shared CI machine prove nothing, but the
 # benchmarks must keep building and running.
 echo "== bench: smoke run"
 for target in "${bench_targets[@]}"; do
-    "$bench_build/bench/$target" --benchmark_min_time=0.01
+    args=(--benchmark_min_time=0.01)
+    # The history's index: 5 000 messages in place of 100 000.
+    [[ $target == archive_bench ]] && args+=(--records 5000)
+    "$bench_build/bench/$target" "${args[@]}"
 done
