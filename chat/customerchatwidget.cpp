@@ -173,7 +173,7 @@ void CustomerChatWidget::buildUi()
     toolLayout->addWidget(m_screenshotButton);
 
     // The whole history (all conversations and tickets, searchable).
-    auto *historyButton = new Htk::IconButton(QIcon::fromTheme(QStringLiteral("document-open-recent")), tools);
+    auto *historyButton = new Htk::IconButton(QIcon::fromTheme(QStringLiteral("tss_history")), tools);
     historyButton->setFlat(true);
     historyButton->setFixedSize(28, 21);
     historyButton->setIconSize(QSize(16, 17));
