@@ -251,12 +251,17 @@ bool ArchiveIndex::openDatabase(bool *created)
     return true;
 }
 
-bool ArchiveIndex::schemaIsSound()
+bool ArchiveIndex::schemaIsSound(bool *outdated)
 {
+    *outdated = false;
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()
-        || query.value(0).toInt() != kSchemaVersion)
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
         return false;
+    if (query.value(0).toInt() != kSchemaVersion) {
+        // An index of another version of the program: built anew, quietly.
+        *outdated = query.value(0).toInt() != 0;
+        return false;
+    }
     if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()
         || query.value(0).toString() != QLatin1String("ok"))
         return false;
@@ -284,8 +289,8 @@ bool ArchiveIndex::createSchema()
         "CREATE VIRTUAL TABLE message_fts USING fts5(text, content='messages', content_rowid='id',"
         " tokenize='trigram')",
         "CREATE TABLE tickets(id INTEGER PRIMARY KEY, ticket_id INTEGER, time TEXT, title TEXT,"
-        " category TEXT, files TEXT, manifest TEXT)",
-        "CREATE VIRTUAL TABLE ticket_fts USING fts5(title, category, files, content='tickets',"
+        " category TEXT, files TEXT, manifest TEXT, description TEXT)",
+        "CREATE VIRTUAL TABLE ticket_fts USING fts5(title, category, files, description, content='tickets',"
         " content_rowid='id', tokenize='trigram')",
     };
     for (const char *sql : statements) {
@@ -307,10 +312,11 @@ bool ArchiveIndex::open()
         qCWarning(appLog) << "archive: the ledger of sent files could not be read, starting it anew";
 
     bool created = false;
-    bool sound = openDatabase(&created) && (created || schemaIsSound());
+    bool outdated = false;
+    bool sound = openDatabase(&created) && (created || schemaIsSound(&outdated));
     bool rebuilt = false;
     if (!sound || created) {
-        if (!created) {
+        if (!created && !outdated) {
             qCWarning(appLog) << "archive: the index is damaged or outdated, rebuilding it";
             rebuilt = true;
         }
@@ -634,7 +640,8 @@ bool ArchiveIndex::indexTickets(qint64 size, qint64 mtime)
 
     // The record as the Consults page writes it: a JSON array of
     // {"ticket_id", "time" (UTC, ISO), "title", "category": {"system",
-    // "block", "item"}, "files": [{"name", "size", "sha256"}]}.
+    // "block", "item"}, "files": [{"name", "size", "sha256"}]}, and the
+    // description where the record keeps it ("description").
     bool damaged = false;
     QJsonArray array;
     QFile file(m_paths.ticketRecord);
@@ -649,9 +656,11 @@ bool ArchiveIndex::indexTickets(qint64 size, qint64 mtime)
 
     QSqlQuery insert(m_db);
     insert.prepare(QStringLiteral(
-        "INSERT INTO tickets(id, ticket_id, time, title, category, files, manifest) VALUES(?, ?, ?, ?, ?, ?, ?)"));
+        "INSERT INTO tickets(id, ticket_id, time, title, category, files, manifest, description)"
+        " VALUES(?, ?, ?, ?, ?, ?, ?, ?)"));
     QSqlQuery insertText(m_db);
-    insertText.prepare(QStringLiteral("INSERT INTO ticket_fts(rowid, title, category, files) VALUES(?, ?, ?, ?)"));
+    insertText.prepare(
+        QStringLiteral("INSERT INTO ticket_fts(rowid, title, category, files, description) VALUES(?, ?, ?, ?, ?)"));
     qint64 id = 0;
     for (const QJsonValue &value : qAsConst(array)) {
         ++id;
@@ -677,10 +686,13 @@ bool ArchiveIndex::indexTickets(qint64 size, qint64 mtime)
         insert.addBindValue(category);
         insert.addBindValue(names.join(QLatin1Char('\n')));
         insert.addBindValue(QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Compact)));
+        const QString description = o.value(QLatin1String("description")).toString();
+        insert.addBindValue(description);
         insertText.addBindValue(id);
         insertText.addBindValue(title);
         insertText.addBindValue(category);
         insertText.addBindValue(names.join(QLatin1Char('\n')));
+        insertText.addBindValue(description);
         if (!insert.exec() || !insertText.exec()) {
             failed(QStringLiteral("insert ticket"), insert.lastError().text() + insertText.lastError().text());
             return false;
@@ -990,12 +1002,13 @@ QList<Archive::Hit> ArchiveIndex::search(const QString &query, int limit) const
     QString ticketSql;
     QStringList ticketLikes;
     for (int i = 0; i < shortTerms.size(); ++i)
-        ticketLikes << QStringLiteral("(ifnull(t.title, '') || ' ' || ifnull(t.category, '') || ' ' || ifnull(t.files, ''))"
-                                      " LIKE ? ESCAPE '\\'");
+        ticketLikes << QStringLiteral("(ifnull(t.title, '') || ' ' || ifnull(t.category, '') || ' ' || ifnull(t.files, '')"
+                                      " || ' ' || ifnull(t.description, '')) LIKE ? ESCAPE '\\'");
     ticketSql = match.isEmpty()
-                    ? QStringLiteral("SELECT t.id, t.ticket_id, t.time, t.title, t.category, t.files FROM tickets t"
-                                     " WHERE 1")
-                    : QStringLiteral("SELECT t.id, t.ticket_id, t.time, t.title, t.category, t.files FROM ticket_fts f"
+                    ? QStringLiteral("SELECT t.id, t.ticket_id, t.time, t.title, t.category, t.files, t.description"
+                                     " FROM tickets t WHERE 1")
+                    : QStringLiteral("SELECT t.id, t.ticket_id, t.time, t.title, t.category, t.files, t.description"
+                                     " FROM ticket_fts f"
                                      " JOIN tickets t ON t.id = f.rowid WHERE ticket_fts MATCH ?");
     for (const QString &like : qAsConst(ticketLikes))
         ticketSql += QStringLiteral(" AND ") + like;
@@ -1020,9 +1033,12 @@ QList<Archive::Hit> ArchiveIndex::search(const QString &query, int limit) const
         hit.time = time.time();
         hit.sender = t.value(1).toString();
         // Title, category and files on one line each, as the search saw them.
-        const QString text = QStringList{t.value(3).toString(), t.value(4).toString(),
-                                         t.value(5).toString().split(QLatin1Char('\n')).join(QStringLiteral(", "))}
-                                 .join(QStringLiteral(" · "));
+        QStringList parts{t.value(3).toString(), t.value(4).toString(),
+                          t.value(5).toString().split(QLatin1Char('\n')).join(QStringLiteral(", "))};
+        if (!t.value(6).toString().isEmpty())
+            parts << t.value(6).toString();
+        parts.removeAll(QString());
+        const QString text = parts.join(QStringLiteral(" · "));
         cutSnippet(text, matchesOf(text, terms), hit);
         ticketHits.append(hit);
     }

@@ -55,7 +55,7 @@ class ArchiveIndex : public QObject
 
 public:
     static constexpr int kConversationGapSecs = 30 * 60;
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     explicit ArchiveIndex(const ArchivePaths &paths = ArchivePaths::defaults(), QObject *parent = nullptr);
     ~ArchiveIndex() override;
@@ -124,7 +124,7 @@ private:
     // Builds the index anew after the database failed.
     bool recover();
     bool createSchema();
-    bool schemaIsSound();
+    bool schemaIsSound(bool *outdated);
     void closeDatabase();
     bool indexDay(const QString &fileName, qint64 size, qint64 mtime);
     bool dropDay(const QString &fileName);

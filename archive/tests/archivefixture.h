@@ -111,6 +111,8 @@ inline bool writeTickets(const QString &path)
         QJsonObject{{QStringLiteral("ticket_id"), 40199},
                     {QStringLiteral("time"), QStringLiteral("2026-03-01T10:00:00Z")},
                     {QStringLiteral("title"), QStringLiteral("声卡没有声音")},
+                    // Kept by later versions of the record only.
+                    {QStringLiteral("description"), QStringLiteral("耳机插上以后也听不到任何声音")},
                     {QStringLiteral("files"), QJsonArray{}}},
     };
     QFile file(path);

@@ -9,6 +9,8 @@
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 using TssTest::ScopedTempDir;
@@ -127,6 +129,8 @@ private Q_SLOTS:
                                       << QStringList{QStringLiteral("ticket Scanner not detected")};
         QTest::newRow("ticket file name") << "scan-log" << QStringList{QStringLiteral("ticket Scanner not detected")};
         QTest::newRow("Chinese ticket title, two characters") << "声音" << QStringList{QStringLiteral("ticket 声卡没有声音")};
+        QTest::newRow("ticket description where the record keeps it")
+            << "耳机插上" << QStringList{QStringLiteral("ticket 声卡没有声音")};
         QTest::newRow("nothing") << "toaster" << QStringList{};
         QTest::newRow("blank query") << "   " << QStringList{};
     }
@@ -226,6 +230,27 @@ private Q_SLOTS:
         QCOMPARE(index.messageCount(), 11);
         QCOMPARE(index.search(QStringLiteral("打印机")).size(), 1);
         QVERIFY(!(QFileInfo(m_paths.index).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup)));
+    }
+
+    void outdatedIndex_isRebuiltQuietly()
+    {
+        {
+            ArchiveIndex index(m_paths);
+            QVERIFY(index.open());
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+            db.setDatabaseName(m_paths.index);
+            QVERIFY(db.open());
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version=1"));
+            QSqlQuery(db).exec(QStringLiteral("DROP TABLE tickets"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("old"));
+        ArchiveIndex index(m_paths);
+        QVERIFY(index.open());
+        QVERIFY(index.notes().isEmpty());
+        QCOMPARE(index.tickets().size(), 2);
     }
 
     void indexFile_isForTheOwnerOnly()
