@@ -37,7 +37,8 @@ constexpr int kSearchDelayMs = 150;
 
 // Matches are bold on a marker colour of their own, so that they still show
 // on a selected row.
-QString markedHtml(const QString &text, const QList<Archive::Range> &ranges, const QPalette &palette)
+QString markedHtml(const QString &text, const QList<Archive::Range> &ranges, const QPalette &palette,
+                   bool oneLine = true)
 {
     const bool dark = palette.color(QPalette::Window).lightness() < 128;
     const QString open = QStringLiteral("<span style=\"background-color:%1;color:%2;font-weight:bold;\">")
@@ -51,7 +52,8 @@ QString markedHtml(const QString &text, const QList<Archive::Range> &ranges, con
         at = r.first + r.second;
     }
     html += text.mid(at).toHtmlEscaped();
-    html.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (oneLine)
+        html.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return html;
 }
 
@@ -359,7 +361,11 @@ QString ArchiveWindow::transcriptHtml(const QList<Archive::Message> &messages, q
                 body += QStringLiteral("</span>");
             }
         } else {
-            body = ArchiveIndex::plainText(m.content).toHtmlEscaped();
+            // The words searched for are marked here too.
+            const QString plain = ArchiveIndex::plainText(m.content);
+            const QString query = m_search->text().trimmed();
+            body = query.isEmpty() ? plain.toHtmlEscaped()
+                                   : markedHtml(plain, ArchiveIndex::findMatches(plain, query), p, false);
             body.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
         }
         const bool isMarked = m.id == marked;
