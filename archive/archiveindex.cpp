@@ -1054,6 +1054,57 @@ QList<Archive::Hit> ArchiveIndex::search(const QString &query, int limit) const
     return hits;
 }
 
+// --- what was sent ---------------------------------------------------------------------
+
+namespace {
+Archive::FileCheck measure(const QString &path, const QList<Archive::TicketFile> &sent)
+{
+    Archive::FileCheck check;
+    check.sha256 = SentFileLedger::sha256OfFile(path);
+    check.readable = !check.sha256.isEmpty();
+    check.size = QFileInfo(path).size();
+    for (const Archive::TicketFile &f : sent) {
+        if (check.readable && !f.sha256.isEmpty() && f.sha256.compare(check.sha256, Qt::CaseInsensitive) == 0
+            && f.size == check.size) {
+            check.matchedName = f.name;
+            break;
+        }
+    }
+    return check;
+}
+} // namespace
+
+static QList<Archive::TicketFile> sentInConversation(const ArchiveIndex &index, qint64 conversation)
+{
+    QList<Archive::TicketFile> sent;
+    for (const Archive::Message &m : index.messages(conversation)) {
+        const SentFileLedger::Entry e = index.sentFile(m.messageId);
+        if (m.isFromUser() && !e.messageId.isEmpty())
+            sent.append({e.name, e.size, e.sha256});
+    }
+    return sent;
+}
+
+Archive::FileCheck ArchiveIndex::checkTicketFile(qint64 ticketId, const QString &path) const
+{
+    return measure(path, ticket(ticketId).files);
+}
+
+Archive::FileCheck ArchiveIndex::checkConversationFile(qint64 conversationId, const QString &path) const
+{
+    return measure(path, sentInConversation(*this, conversationId));
+}
+
+QStringList ArchiveIndex::sentNames(qint64 ticketId, qint64 conversationId) const
+{
+    QStringList names;
+    const QList<Archive::TicketFile> sent =
+        ticketId ? ticket(ticketId).files : sentInConversation(*this, conversationId);
+    for (const Archive::TicketFile &f : sent)
+        names << f.name;
+    return names;
+}
+
 // --- forgetting -------------------------------------------------------------------------
 
 bool ArchiveIndex::forgetConversation(qint64 conversationId)

@@ -98,6 +98,13 @@ public:
     QList<SentFileLedger::Entry> sentFiles() const { return m_ledger.entries(); }
     SentFileLedger::Entry sentFile(const QString &messageId) const { return m_ledger.entry(messageId); }
 
+    // A file on disk against what was sent with a ticket, or in a
+    // conversation (by the user): the same size and SHA-256 as one of them.
+    Archive::FileCheck checkTicketFile(qint64 ticket, const QString &path) const;
+    Archive::FileCheck checkConversationFile(qint64 conversation, const QString &path) const;
+    // The names of what was sent there.
+    QStringList sentNames(qint64 ticket, qint64 conversation) const;
+
     // Forgetting removes from the files and from the index.
     bool forgetConversation(qint64 conversation);
     bool forgetDay(const QDate &day);

@@ -52,6 +52,15 @@ struct TicketFile
     QString sha256;
 };
 
+// What a file on disk is, measured against the files that were sent.
+struct FileCheck
+{
+    bool readable = false;
+    QString sha256;     // of the file on disk
+    qint64 size = 0;
+    QString matchedName; // the sent file it is, or empty
+};
+
 struct Ticket
 {
     qint64 id = 0;            // position in the record of sent tickets

@@ -556,38 +556,19 @@ void ArchiveWindow::checkFile()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();
-    const QString sha = SentFileLedger::sha256OfFile(path);
-    if (sha.isEmpty()) {
+    const Archive::FileCheck check = m_ticket ? m_index->checkTicketFile(m_ticket, path)
+                                              : m_index->checkConversationFile(m_conversation, path);
+    const QStringList sent = m_index->sentNames(m_ticket, m_ticket ? 0 : m_conversation);
+    if (!check.readable)
         tell(tr("%1 could not be read.").arg(path));
-        return;
-    }
-    const qint64 size = QFileInfo(path).size();
-    // What was sent: the ticket's files, or the files the user sent in the
-    // conversation.
-    QStringList sentNames;
-    QString match;
-    auto consider = [&](const QString &name, qint64 sentSize, const QString &sentSha) {
-        sentNames << name;
-        if (!sentSha.isEmpty() && sentSha.compare(sha, Qt::CaseInsensitive) == 0 && sentSize == size)
-            match = name;
-    };
-    if (m_ticket) {
-        for (const Archive::TicketFile &f : m_index->ticket(m_ticket).files)
-            consider(f.name, f.size, f.sha256);
-    } else {
-        for (const Archive::Message &m : m_index->messages(m_conversation)) {
-            const SentFileLedger::Entry e = m_index->sentFile(m.messageId);
-            if (m.isFromUser() && !e.messageId.isEmpty())
-                consider(e.name, e.size, e.sha256);
-        }
-    }
-    if (!match.isEmpty())
-        tell(tr("%1 is exactly the file sent as %2 (SHA-256 %3).").arg(QFileInfo(path).fileName(), match, sha));
-    else if (sentNames.isEmpty())
+    else if (!check.matchedName.isEmpty())
+        tell(tr("%1 is exactly the file sent as %2 (SHA-256 %3).")
+                 .arg(QFileInfo(path).fileName(), check.matchedName, check.sha256));
+    else if (sent.isEmpty())
         tell(tr("No file was sent here."));
     else
         tell(tr("%1 is none of the files sent here (%2). Its SHA-256 is %3.")
-                 .arg(QFileInfo(path).fileName(), sentNames.join(QStringLiteral(", ")), sha));
+                 .arg(QFileInfo(path).fileName(), sent.join(QStringLiteral(", ")), check.sha256));
 }
 
 // --- forgetting -----------------------------------------------------------------------------

@@ -38,6 +38,14 @@ QStringList highlighted(const Archive::Hit &hit)
     return parts;
 }
 
+ChatRecord record_(const QString &time, const QString &path)
+{
+    ChatRecord r = record(time, QStringLiteral("Send"), QStringLiteral("alice"), path, QStringLiteral("File"));
+    r.filename = QFileInfo(path).fileName();
+    r.filesize = QString::number(QFileInfo(path).size());
+    return r;
+}
+
 } // namespace
 
 class ArchiveIndexTest : public QObject
@@ -411,6 +419,50 @@ private Q_SLOTS:
         QVERIFY(again.open());
         QCOMPARE(again.messageCount(), 0);
         QVERIFY(again.notes().isEmpty());
+    }
+
+    void checkFile_againstWhatWasSent()
+    {
+        // A ticket whose file is on disk, and the same file sent in a chat.
+        const QByteArray content("journal of the day\n");
+        QVERIFY(m_dir->writeFile(QStringLiteral("out/user_report.log"), content));
+        const QString path = m_dir->filePath(QStringLiteral("out/user_report.log"));
+        const QString sha = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+        QFile record(m_paths.ticketRecord);
+        QVERIFY(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        record.write(QJsonDocument(QJsonArray{QJsonObject{
+                                       {QStringLiteral("ticket_id"), 7},
+                                       {QStringLiteral("time"), QStringLiteral("2026-03-20T08:00:00Z")},
+                                       {QStringLiteral("title"), QStringLiteral("Log")},
+                                       {QStringLiteral("files"),
+                                        QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("user_report.log")},
+                                                               {QStringLiteral("size"), content.size()},
+                                                               {QStringLiteral("sha256"), sha.toUpper()}}}}}})
+                         .toJson());
+        record.close();
+        ChatRecord sent = record_(QStringLiteral("2026.03.22 09:00:00"), path);
+        QVERIFY(writeDay(m_paths.historyDir, QStringLiteral("2026.03.22"), {sent}));
+
+        ArchiveIndex index(m_paths);
+        QVERIFY(index.open());
+        const qint64 ticket = index.tickets().first().id;
+        const qint64 conversation = index.conversations().first().id;
+
+        Archive::FileCheck check = index.checkTicketFile(ticket, path);
+        QVERIFY(check.readable);
+        QCOMPARE(check.sha256, sha);
+        QCOMPARE(check.matchedName, QStringLiteral("user_report.log"));
+        QCOMPARE(index.checkConversationFile(conversation, path).matchedName, QStringLiteral("user_report.log"));
+        QCOMPARE(index.sentNames(ticket, 0), QStringList{QStringLiteral("user_report.log")});
+
+        // One byte changed: no longer what was sent.
+        QVERIFY(m_dir->writeFile(QStringLiteral("out/user_report.log"), "journal of the dax\n"));
+        check = index.checkTicketFile(ticket, path);
+        QVERIFY(check.readable);
+        QVERIFY(check.matchedName.isEmpty());
+        QVERIFY(index.checkConversationFile(conversation, path).matchedName.isEmpty());
+        // A file that is not there.
+        QVERIFY(!index.checkTicketFile(ticket, m_dir->filePath(QStringLiteral("missing"))).readable);
     }
 
     void ledger_keepsTheChecksumOfSentFiles()
