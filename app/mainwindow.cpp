@@ -8,6 +8,8 @@
 #include "app/successwidget.h"
 #include "app/userloginwidget.h"
 #include "app/usertitlebar.h"
+#include "archive/archiveindex.h"
+#include "archive/archivewindow.h"
 #include "chat/customerchatwidget.h"
 #include "common/logcategory.h"
 #include "consultation/messageconsultation.h"
@@ -31,6 +33,7 @@
 #include "supportdata/agentcalls.h"
 #include "supportdata/devicetree.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -111,7 +114,9 @@ void MainWindow::initUI()
     titlebar()->setTitle(QString());
     // The title bar shows no title; screen readers still name the window.
     setAccessibleName(QGuiApplication::applicationDisplayName());
-    titlebar()->setMenu(new QMenu(this));
+    auto *menu = new QMenu(this);
+    menu->addAction(tr("History"), this, &MainWindow::showHistory);
+    titlebar()->setMenu(menu);
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);
 
     m_userTitleBar = new UserTitleBar(this);
@@ -241,6 +246,7 @@ void MainWindow::initConnections()
     connect(tree, &Devicetree::updataDeviceTreeCombox, m_consultation, &MessageConsultation::updateComboBox);
     // Each ticket's own outcome, numbered as the page numbers its tickets.
     connect(m_client, &DSocketClient::ticketFinished, m_consultation, &MessageConsultation::ticketFinished);
+    connect(m_consultation, &MessageConsultation::historyRequested, this, &MainWindow::showHistory);
     connect(m_client, &DSocketClient::postFaild, m_consultation, &MessageConsultation::postFailed);
     // A fresh installation: Consults fetches the categories itself.
     connect(m_consultation, &MessageConsultation::deviceTreeWanted, m_client, &DSocketClient::getAllMessages);
@@ -378,6 +384,33 @@ void MainWindow::applyDecision(const PageDecision::Decision &decision)
         m_noNetwork->startCountdown();
 }
 
+void MainWindow::showHistory()
+{
+    if (!m_archive) {
+        m_archive = new ArchiveIndex(ArchivePaths::defaults(), this);
+        const ServiceInfoConfig *config = ServiceInfoConfig::instance();
+        m_archive->setChatDestination(config->servicePort().isEmpty()
+                                          ? config->serviceUrl()
+                                          : config->serviceUrl() + QLatin1Char(':') + config->servicePort());
+        // From here on the index follows new messages and tickets.
+        m_archive->watch();
+    }
+    if (!m_archive->isOpen()) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool opened = m_archive->open();
+        QApplication::restoreOverrideCursor();
+        if (!opened)
+            qCWarning(appLog) << "the history's index cannot be kept";
+    }
+    if (!m_archiveWindow) {
+        m_archiveWindow = new ArchiveWindow(m_archive, this);
+        m_archiveWindow->setWindowFlag(Qt::Window);
+    }
+    m_archiveWindow->show();
+    m_archiveWindow->raise();
+    m_archiveWindow->activateWindow();
+}
+
 void MainWindow::consultsDecision()
 {
     applyDecision(kConsultsRow);
@@ -411,6 +444,7 @@ void MainWindow::createChatPage()
     // click on one of its notifications brings the window up on the chat.
     connect(m_client, &DSocketClient::connectStatus, m_chat, &CustomerChatWidget::socketStatus);
     connect(m_chat, &CustomerChatWidget::raiseRequested, this, [this] { ServiceSession(2); });
+    connect(m_chat, &CustomerChatWidget::historyRequested, this, &MainWindow::showHistory);
     // No agent available: on to Consults, the last question carried into
     // the message (unless the user has written something there already).
     connect(m_chat, &CustomerChatWidget::leaveMessageRequested, this, [this](const QString &question) {

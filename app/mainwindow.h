@@ -13,6 +13,8 @@ class QStackedWidget;
 class QStandardItemModel;
 class QThread;
 
+class ArchiveIndex;
+class ArchiveWindow;
 class ContactUs;
 class CustomerChatWidget;
 class DSocketClient;
@@ -95,6 +97,8 @@ private:
     void onNetworkNotice(bool state);
     // The navigation list's current row (-1 without one).
     int listRow() const;
+    // The history window, made (and its index opened) on first use.
+    void showHistory();
 
     QString m_serverHost;
     QString m_serverPort;
@@ -121,4 +125,6 @@ private:
     bool m_online = false;
     SplashView *m_splash = nullptr;
     ComHalvinDaemonAppearanceInterface *m_appearance = nullptr;
+    ArchiveIndex *m_archive = nullptr;
+    ArchiveWindow *m_archiveWindow = nullptr;
 };

@@ -190,6 +190,17 @@ void CustomerChatWidget::buildUi()
     connect(m_screenshotButton, &QAbstractButton::clicked, this, &CustomerChatWidget::takeScreenshot);
     toolLayout->addWidget(m_screenshotButton);
 
+    // The whole history (all conversations and tickets, searchable).
+    auto *historyButton = new Htk::IconButton(QIcon::fromTheme(QStringLiteral("tss_history")), tools);
+    historyButton->setFlat(true);
+    historyButton->setFixedSize(28, 21);
+    historyButton->setIconSize(QSize(16, 17));
+    historyButton->setFocusPolicy(Qt::NoFocus);
+    historyButton->setToolTip(tr("History"));
+    historyButton->setAccessibleName(tr("History"));
+    connect(historyButton, &QAbstractButton::clicked, this, &CustomerChatWidget::historyRequested);
+    toolLayout->addWidget(historyButton);
+
     toolLayout->addStretch();
     m_captureButton = new QPushButton(tr("Capture what just happened"), tools);
     m_captureButton->setFlat(true);

@@ -89,6 +89,8 @@ Q_SIGNALS:
     void signalloadhtmlfinish();
     // A notification of the chat was clicked: show the window on the chat.
     void raiseRequested();
+    // The user asked for the history window.
+    void historyRequested();
     // No agent now: the user goes to Consults with the question asked last.
     void leaveMessageRequested(const QString &question);
 

@@ -342,6 +342,11 @@ ConsultationForm::ConsultationForm(QWidget *parent)
     myTicketsButton->setFlat(true);
     myTicketsButton->setToolTip(tr("The tickets sent from this computer"));
     bindT7(myTicketsButton);
+    historyButton = new QPushButton(tr("History", "button"), this);
+    historyButton->setFocusPolicy(Qt::NoFocus);
+    historyButton->setFlat(true);
+    historyButton->setToolTip(tr("Every conversation and ticket, searchable"));
+    bindT7(historyButton);
     captureButton = new QPushButton(tr("Capture what just happened"), this);
     captureButton->setFocusPolicy(Qt::TabFocus);
     captureButton->setFlat(true);
@@ -373,6 +378,7 @@ ConsultationForm::ConsultationForm(QWidget *parent)
     links->addStretch();
     links->addWidget(captureButton);
     links->addWidget(myTicketsButton);
+    links->addWidget(historyButton);
     links->addWidget(previewButton);
     page->addLayout(links);
     page->addWidget(connectivity);

@@ -88,6 +88,7 @@ public:
     QPushButton *cancelUpload = nullptr;
     QPushButton *previewButton = nullptr;
     QPushButton *myTicketsButton = nullptr;
+    QPushButton *historyButton = nullptr;
     // "Capture what just happened", and why a submission could not reach
     // the server (shown only when it could not).
     QPushButton *captureButton = nullptr;

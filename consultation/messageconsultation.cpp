@@ -158,6 +158,7 @@ void MessageConsultation::initConnections()
     connect(m_ui->previewButton, &QAbstractButton::clicked, this, &MessageConsultation::showPreview);
     connect(m_ui->myTicketsButton, &QAbstractButton::clicked, this, &MessageConsultation::showMyTickets);
     connect(m_ui->captureButton, &QAbstractButton::clicked, this, &MessageConsultation::captureIncident);
+    connect(m_ui->historyButton, &QAbstractButton::clicked, this, &MessageConsultation::historyRequested);
     connect(m_ui->cancelUpload, &QAbstractButton::clicked, this, [this] {
         if (m_submission->stage() != TicketSubmission::Stage::Uploading)
             return;

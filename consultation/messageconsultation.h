@@ -115,6 +115,8 @@ Q_SIGNALS:
                       const QStringList &filePathLists);
     // The user cancelled the upload of the ticket in flight.
     void cancelTicket();
+    // The user asked for the history window.
+    void historyRequested();
     // The ticket of this submission was filed under id (the form is clear).
     void ticketSubmitted(qlonglong id);
     // The store has no categories: they are to be fetched from the server.

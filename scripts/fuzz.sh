@@ -92,6 +92,9 @@ targets=$(cmake --build "$bench_build" --target help)
 if grep -qw 'logencrypt_bench' <<<"$targets"; then
     bench_targets+=(logencrypt_bench)
 fi
+if grep -qw 'archive_bench' <<<"$targets"; then
+    bench_targets+=(archive_bench)
+fi
 page_bench=
 if grep -qw 'chathistory_bench' <<<"$targets"; then
     page_bench=chathistory_bench
@@ -102,7 +105,10 @@ cmake --build "$bench_build" -j"$jobs" --target "${bench_targets[@]}" $page_benc
 # benchmarks must keep building and running.
 echo "== bench: smoke run"
 for target in "${bench_targets[@]}"; do
-    "$bench_build/bench/$target" --benchmark_min_time=0.01
+    args=(--benchmark_min_time=0.01)
+    # The history's index: 5 000 messages in place of 100 000.
+    [[ $target == archive_bench ]] && args+=(--records 5000)
+    "$bench_build/bench/$target" "${args[@]}"
 done
 # The history through the chat page, in the web engine under the sandbox's
 # display, at three sizes; a click is cut off after 20 s.

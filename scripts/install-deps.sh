@@ -16,6 +16,8 @@ packages=(
     libsimdjson-dev                   # reads the device tree (supportdata/)
     libgfshare-dev libgfshare-bin
     libbenchmark-dev                  # bench/
+    libsqlite3-dev                    # bench/archive_bench: the bare FTS5 query it is measured against
+    libqt5sql5-sqlite                 # the archive's search index
     libxcb1-dev                       # bench/startup_bench sees windows being mapped
     python3-qrcode python3-png        # draws the official-account QR code (pages/)
     fonts-noto-color-emoji            # the chat's emoticon images are drawn from it at build time

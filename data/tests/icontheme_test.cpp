@@ -156,6 +156,7 @@ void IconThemeTest::themeIcon_data()
         {"tss_copy", {16, 16}},              // copy buttons of the contact rows
         {"tss_file", {16, 17}},              // chat tool row
         {"tss_normal", {16, 17}},
+        {"tss_history", {16, 17}},
     };
     for (const auto &use : uses)
         QTest::newRow(use.name) << QString::fromLatin1(use.name) << use.size;

@@ -2,6 +2,361 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>ArchiveExport</name>
+    <message>
+        <source>Support</source>
+        <translation>客服</translation>
+    </message>
+    <message>
+        <source>Picture</source>
+        <translation>图片</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>You</source>
+        <translation>我</translation>
+    </message>
+    <message>
+        <source>Ticket %1</source>
+        <translation>工单 %1</translation>
+    </message>
+    <message>
+        <source>Sent: %1</source>
+        <translation>发送时间：%1</translation>
+    </message>
+    <message>
+        <source>Title: %1</source>
+        <translation>标题：%1</translation>
+    </message>
+    <message>
+        <source>Category: %1</source>
+        <translation>分类：%1</translation>
+    </message>
+    <message>
+        <source>Sent to: %1</source>
+        <translation>发送至：%1</translation>
+    </message>
+    <message>
+        <source>(not recorded)</source>
+        <translation>（未记录）</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Size (bytes)</source>
+        <translation>大小（字节）</translation>
+    </message>
+    <message>
+        <source>Files sent with it: %1</source>
+        <translation>随附发送的文件：%1 个</translation>
+    </message>
+</context>
+<context>
+    <name>ArchiveIndex</name>
+    <message>
+        <source>The history of %1 could not be read.</source>
+        <translation>无法读取 %1 的历史记录。</translation>
+    </message>
+    <message>
+        <source>The record of sent tickets could not be read.</source>
+        <translation>无法读取已提交工单的记录。</translation>
+    </message>
+    <message>
+        <source>The search index was damaged and has been built again from the history.</source>
+        <translation>搜索索引已损坏，已根据历史记录重新建立。</translation>
+    </message>
+    <message>
+        <source>Lines of the history of %1 could not be read and are left out (%2).</source>
+        <translation>%1 的历史记录中有无法读取的行，已略过（%2 行）。</translation>
+    </message>
+</context>
+<context>
+    <name>ArchiveWindow</name>
+    <message>
+        <source>Today</source>
+        <translation>今天</translation>
+    </message>
+    <message>
+        <source>Yesterday</source>
+        <translation>昨天</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>历史记录</translation>
+    </message>
+    <message>
+        <source>&amp;Search:</source>
+        <translation>搜索(&amp;S)：</translation>
+    </message>
+    <message>
+        <source>Messages, file names and tickets</source>
+        <translation>消息、文件名和工单</translation>
+    </message>
+    <message>
+        <source>Search the history</source>
+        <translation>搜索历史记录</translation>
+    </message>
+    <message>
+        <source>Conversations and tickets</source>
+        <translation>会话和工单</translation>
+    </message>
+    <message>
+        <source>Transcript</source>
+        <translation>会话内容</translation>
+    </message>
+    <message>
+        <source>&amp;Export</source>
+        <translation>导出(&amp;E)</translation>
+    </message>
+    <message>
+        <source>As text…</source>
+        <translation>导出为文本…</translation>
+    </message>
+    <message>
+        <source>As HTML with pictures…</source>
+        <translation>导出为含图片的 HTML…</translation>
+    </message>
+    <message>
+        <source>As PDF…</source>
+        <translation>导出为 PDF…</translation>
+    </message>
+    <message>
+        <source>Days from… to…</source>
+        <translation>按日期范围导出…</translation>
+    </message>
+    <message>
+        <source>&amp;Check a file…</source>
+        <translation>核对文件(&amp;C)…</translation>
+    </message>
+    <message>
+        <source>Compare a file on this computer with what was sent</source>
+        <translation>将本机上的文件与已发送的内容进行比对</translation>
+    </message>
+    <message>
+        <source>&amp;Forget</source>
+        <translation>删除(&amp;F)</translation>
+    </message>
+    <message>
+        <source>This conversation…</source>
+        <translation>此会话…</translation>
+    </message>
+    <message>
+        <source>This day…</source>
+        <translation>当天…</translation>
+    </message>
+    <message>
+        <source>Everything…</source>
+        <translation>全部…</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <comment>button</comment>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Online Support</source>
+        <translation>在线客服</translation>
+    </message>
+    <message>
+        <source>Ticket %1 · %2</source>
+        <translation>工单 %1 · %2</translation>
+    </message>
+    <message>
+        <source>Nothing yet: conversations and tickets appear here.</source>
+        <translation>暂无记录：会话和工单会显示在这里。</translation>
+    </message>
+    <message>
+        <source>Ticket %1</source>
+        <translation>工单 %1</translation>
+    </message>
+    <message>
+        <source>No match in the history.</source>
+        <translation>历史记录中没有匹配项。</translation>
+    </message>
+    <message>
+        <source>Support</source>
+        <translation>客服</translation>
+    </message>
+    <message>
+        <source>Picture: %1</source>
+        <translation>图片：%1</translation>
+    </message>
+    <message>
+        <source>File: %1</source>
+        <translation>文件：%1</translation>
+    </message>
+    <message>
+        <source>Sent: %1, %2</source>
+        <translation>已发送：%1，%2</translation>
+    </message>
+    <message>
+        <source>To: %1</source>
+        <translation>发送至：%1</translation>
+    </message>
+    <message>
+        <source>not known (the file had changed or was gone)</source>
+        <translation>未知（文件已更改或已不存在）</translation>
+    </message>
+    <message>
+        <source>Conversation of %1, %2</source>
+        <translation>%1 %2 的会话</translation>
+    </message>
+    <message>
+        <source>Support history, %1 to %2</source>
+        <translation>服务支持历史记录，%1 至 %2</translation>
+    </message>
+    <message>
+        <source>Text (*.txt)</source>
+        <translation>文本 (*.txt)</translation>
+    </message>
+    <message>
+        <source>Web page (*.html)</source>
+        <translation>网页 (*.html)</translation>
+    </message>
+    <message>
+        <source>PDF (*.pdf)</source>
+        <translation>PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>ticket-%1</source>
+        <translation>工单-%1</translation>
+    </message>
+    <message>
+        <source>conversation-%1</source>
+        <translation>会话-%1</translation>
+    </message>
+    <message>
+        <source>The export could not be written to %1.</source>
+        <translation>无法将导出内容写入 %1。</translation>
+    </message>
+    <message>
+        <source>Export days</source>
+        <translation>按日期导出</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>文本</translation>
+    </message>
+    <message>
+        <source>HTML with pictures</source>
+        <translation>含图片的 HTML</translation>
+    </message>
+    <message>
+        <source>PDF</source>
+        <translation>PDF</translation>
+    </message>
+    <message>
+        <source>&amp;From:</source>
+        <translation>从(&amp;F)：</translation>
+    </message>
+    <message>
+        <source>&amp;To:</source>
+        <translation>至(&amp;T)：</translation>
+    </message>
+    <message>
+        <source>F&amp;ormat:</source>
+        <translation>格式(&amp;O)：</translation>
+    </message>
+    <message>
+        <source>support-history-%1-%2</source>
+        <translation>服务支持历史记录-%1-%2</translation>
+    </message>
+    <message>
+        <source>Choose the file to check</source>
+        <translation>选择要核对的文件</translation>
+    </message>
+    <message>
+        <source>%1 could not be read.</source>
+        <translation>无法读取 %1。</translation>
+    </message>
+    <message>
+        <source>%1 is exactly the file sent as %2 (SHA-256 %3).</source>
+        <translation>%1 与作为 %2 发送的文件完全一致（SHA-256 %3）。</translation>
+    </message>
+    <message>
+        <source>No file was sent here.</source>
+        <translation>这里没有发送过文件。</translation>
+    </message>
+    <message>
+        <source>%1 is none of the files sent here (%2). Its SHA-256 is %3.</source>
+        <translation>%1 与这里发送的任何文件（%2）都不一致。它的 SHA-256 为 %3。</translation>
+    </message>
+    <message>
+        <source>Forget</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <comment>button</comment>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <comment>button</comment>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Forget conversation</source>
+        <comment>button</comment>
+        <translation>删除会话</translation>
+    </message>
+    <message>
+        <source>The conversation could not be deleted.</source>
+        <translation>无法删除该会话。</translation>
+    </message>
+    <message>
+        <source>Forget every conversation of %1? They are deleted from this computer and cannot be brought back.</source>
+        <translation>删除 %1 的所有会话？它们将从本机删除，且无法恢复。</translation>
+    </message>
+    <message>
+        <source>Forget day</source>
+        <comment>button</comment>
+        <translation>删除当天</translation>
+    </message>
+    <message>
+        <source>The day could not be deleted.</source>
+        <translation>无法删除当天的记录。</translation>
+    </message>
+    <message>
+        <source>Forget everything? Every conversation, the record of the tickets sent and the checksums of the files sent are deleted from this computer and cannot be brought back. The tickets themselves stay with the support team.</source>
+        <translation>删除全部记录？所有会话、已提交工单的记录以及已发送文件的校验值都将从本机删除，且无法恢复。工单本身仍保留在客服团队处。</translation>
+    </message>
+    <message>
+        <source>Forget everything</source>
+        <comment>button</comment>
+        <translation>全部删除</translation>
+    </message>
+    <message>
+        <source>Not everything could be deleted.</source>
+        <translation>部分记录无法删除。</translation>
+    </message>
+    <message>
+        <source>Choose a conversation or a ticket.</source>
+        <translation>请选择一个会话或工单。</translation>
+    </message>
+    <message>
+        <source>%1–%2 · %3 · messages: %4</source>
+        <translation>%1–%2 · %3 · %4 条消息</translation>
+    </message>
+    <message>
+        <source>files: %1</source>
+        <translation>%1 个文件</translation>
+    </message>
+    <message>
+        <source>Forget the conversation of %1 at %2? Its messages (%3) are deleted from this computer and cannot be brought back.</source>
+        <translation>删除 %1 %2 的会话？其消息（%3 条）将从本机删除，且无法恢复。</translation>
+    </message>
+</context>
+<context>
     <name>AttachmentList</name>
     <message>
         <source>Each one ≤ 10 MB</source>
@@ -693,6 +1048,10 @@
         <source>Saved chat messages were damaged: %1 recovered, %2 lost</source>
         <translation>已保存的聊天消息已损坏：恢复 %1 条，丢失 %2 条</translation>
     </message>
+    <message>
+        <source>History</source>
+        <translation>历史记录</translation>
+    </message>
 </context>
 <context>
     <name>EnclosureFrame</name>
@@ -753,6 +1112,10 @@
     <message>
         <source>Contact Us</source>
         <translation>联系我们</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>历史记录</translation>
     </message>
 </context>
 <context>
@@ -817,6 +1180,15 @@
     <message>
         <source>Attach the system log of the last minutes, with personal details replaced</source>
         <translation>附加最近几分钟的系统日志，个人信息已替换</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <comment>button</comment>
+        <translation>历史记录</translation>
+    </message>
+    <message>
+        <source>Every conversation and ticket, searchable</source>
+        <translation>所有会话和工单，可搜索</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "chat/chatrecord.h"
+
+#include <QDate>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+/*
+ * One chat history day file ("yyyy.MM.dd.msg") as the archive reads it: the
+ * records with the number of the line each came from, and what could not be
+ * read. The chat writes these files; the archive only reads them, and
+ * rewrites one solely to forget lines the user chose, keeping every other
+ * line byte for byte.
+ */
+namespace DayFile {
+
+struct Line
+{
+    int number = 0; // 0-based line of the file
+    ChatRecord record;
+};
+
+struct Contents
+{
+    bool readable = false;
+    QList<Line> lines;
+    int damagedLines = 0; // lines that are not a record
+};
+
+// "2024.03.15.msg" -> 2024-03-15; an invalid date for other names.
+QDate dateOfFileName(const QString &fileName);
+QString fileNameOfDate(const QDate &date);
+
+// Reads and unscrambles every line; a line that does not parse is counted
+// in damagedLines and skipped.
+Contents read(const QString &path);
+
+// Rewrites path without the given lines (0-based), through a temporary file
+// so that a crash leaves the old file. A file left without lines is
+// removed. False when the file cannot be read or written.
+bool removeLines(const QString &path, const QSet<int> &lines);
+
+} // namespace DayFile
