@@ -139,9 +139,17 @@ class SystemBusPolicyTest(unittest.TestCase):
         with open(cls.service) as fh:
             lines = fh.read().splitlines()
         cls.installed_service = lines
+        # The agent writes only for the user whose Support program runs: a
+        # program of user nobody stands in for it, named to the agent as
+        # the program to look for.
+        stand_in = os.path.realpath(shutil.which("sleep"))
+        exec_line = "Exec=" + cls.agent + " --gui-program " + stand_in
         with open(os.path.join(servicedir, os.path.basename(cls.service)), "w") as fh:
             for line in lines:
-                fh.write(("Exec=" + cls.agent if line.startswith("Exec=") else line) + "\n")
+                fh.write((exec_line if line.startswith("Exec=") else line) + "\n")
+        nobody = pwd.getpwnam("nobody")
+        cls.gui = subprocess.Popen(["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}",
+                                    "--clear-groups", stand_in, "600"])
         socket = os.path.join(cls.tmp, "system_bus_socket")
         config = os.path.join(cls.tmp, "system.conf")
         with open(config, "w") as fh:
@@ -155,14 +163,18 @@ class SystemBusPolicyTest(unittest.TestCase):
         printed = cls.bus.stdout.readline().strip()
         if not printed:
             raise RuntimeError("dbus-daemon did not start")
-        # The agent serves while the Support program runs: this process stands in.
+        # The stand-in's process-id file, written by its user as the program
+        # writes its own.
         with open(PID_FILE, "w") as fh:
-            fh.write(str(os.getpid()))
+            fh.write(str(cls.gui.pid))
+        os.chown(PID_FILE, nobody.pw_uid, nobody.pw_gid)
 
     @classmethod
     def tearDownClass(cls):
         cls.bus.terminate()
         cls.bus.wait(10)
+        cls.gui.terminate()
+        cls.gui.wait(10)
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def as_nobody(self, plan):

@@ -660,6 +660,23 @@
         <source>The tickets sent from this computer</source>
         <translation>从本机发送的工单</translation>
     </message>
+    <message>
+        <source>History</source>
+        <comment>button</comment>
+        <translation>历史记录</translation>
+    </message>
+    <message>
+        <source>Every conversation and ticket, searchable</source>
+        <translation>所有会话和工单，可搜索</translation>
+    </message>
+    <message>
+        <source>Capture what just happened</source>
+        <translation>记录刚才发生的情况</translation>
+    </message>
+    <message>
+        <source>Attach the system log of the last minutes, with personal details replaced</source>
+        <translation>附加最近几分钟的系统日志，个人信息已替换</translation>
+    </message>
 </context>
 <context>
     <name>ContactUs</name>
@@ -1172,23 +1189,6 @@
     <message>
         <source>Categories unavailable</source>
         <translation>分类暂不可用</translation>
-    </message>
-    <message>
-        <source>Capture what just happened</source>
-        <translation>记录刚才发生的情况</translation>
-    </message>
-    <message>
-        <source>Attach the system log of the last minutes, with personal details replaced</source>
-        <translation>附加最近几分钟的系统日志，个人信息已替换</translation>
-    </message>
-    <message>
-        <source>History</source>
-        <comment>button</comment>
-        <translation>历史记录</translation>
-    </message>
-    <message>
-        <source>Every conversation and ticket, searchable</source>
-        <translation>所有会话和工单，可搜索</translation>
     </message>
 </context>
 <context>
