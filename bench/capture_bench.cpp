@@ -18,6 +18,8 @@
 #include "capture/capturereview.h"
 #include "capture/incidentcapture.h"
 
+#include "bench/journalbench.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,16 +38,6 @@ namespace {
 const QByteArray kBoot("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
 constexpr qint64 kStartUsec = 1700000000000000LL;
 constexpr qint64 kWindowUsec = 15LL * 60 * 1000000;
-
-QString remoteProgram()
-{
-    for (const QString &candidate : {QStringLiteral("/lib/systemd/systemd-journal-remote"),
-                                     QStringLiteral("/usr/lib/systemd/systemd-journal-remote")}) {
-        if (QFileInfo(candidate).isExecutable())
-            return candidate;
-    }
-    return QStandardPaths::findExecutable(QStringLiteral("systemd-journal-remote"));
-}
 
 bool buildJournal(const QString &dir, int entries)
 {
@@ -92,20 +84,7 @@ bool buildJournal(const QString &dir, int entries)
     }
     out.write(chunk);
     out.close();
-    QProcess remote;
-    remote.start(remoteProgram(), {QStringLiteral("--output=") + dir + QStringLiteral("/system.journal"), exportFile});
-    if (!remote.waitForFinished(-1) || remote.exitCode() != 0) {
-        std::fprintf(stderr, "systemd-journal-remote failed: %s\n", remote.readAllStandardError().constData());
-        return false;
-    }
-    QFile::remove(exportFile);
-    return true;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values.at(values.size() / 2);
+    return JournalBench::importExport(dir, exportFile);
 }
 
 } // namespace
@@ -113,29 +92,14 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int entries = 100000;
-    int runs = 5;
-    QString data = QDir::currentPath() + QStringLiteral("/bench-data/capture");
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args.at(i) == QLatin1String("--entries"))
-            entries = args.at(i + 1).toInt();
-        else if (args.at(i) == QLatin1String("--runs"))
-            runs = args.at(i + 1).toInt();
-        else if (args.at(i) == QLatin1String("--data"))
-            data = args.at(i + 1);
-    }
-    if (remoteProgram().isEmpty()) {
-        std::fprintf(stderr, "systemd-journal-remote is missing (package systemd-journal-remote)\n");
-        return 2;
-    }
-    const QString journalDir = data + QStringLiteral("/") + QString::number(entries);
-    if (!QFileInfo::exists(journalDir + QStringLiteral("/system.journal"))) {
-        std::printf("building a journal of %d entries in %s ...\n", entries, qPrintable(journalDir));
-        std::fflush(stdout);
-        if (!buildJournal(journalDir, entries))
-            return 1;
-    }
+    JournalBench::Options defaults;
+    defaults.entries = 100000;
+    defaults.data = QDir::currentPath() + QStringLiteral("/bench-data/capture");
+    const JournalBench::Options options = JournalBench::parseOptions(app.arguments(), defaults);
+    if (const int status = JournalBench::ensureJournal(options, buildJournal))
+        return status;
+    const int runs = options.runs;
+    const QString journalDir = options.journalDir();
 
     Redactor::Identity identity;
     identity.userNames = {"jdoe42"};
@@ -188,13 +152,13 @@ int main(int argc, char **argv)
         peer.push_back(clock.nsecsElapsed() / 1e6);
         peerBytes = QFileInfo(peerFile).size();
     }
-    const double o = median(ours);
-    const double p = median(peer);
+    const double o = JournalBench::median(ours);
+    const double p = JournalBench::median(peer);
     std::printf("entries in the window: %lld (ours), written %lld bytes (ours) / %lld bytes (journalctl)\n",
                 static_cast<long long>(oursEntries), static_cast<long long>(oursBytes),
                 static_cast<long long>(peerBytes));
     std::printf("replacements made: %d\n", replacements);
-    std::printf("capture (journal window only), median of %d: %.1f ms\n", runs, median(oursRead));
+    std::printf("capture (journal window only), median of %d: %.1f ms\n", runs, JournalBench::median(oursRead));
     std::printf("capture + redaction + file,    median of %d: %.1f ms\n", runs, o);
     std::printf("journalctl -b --since,         median of %d: %.1f ms\n", runs, p);
     std::printf("ratio ours/journalctl: %.2f (goal <= 1.50) %s\n", o / p, o / p <= 1.5 ? "OK" : "MISSED");

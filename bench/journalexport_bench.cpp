@@ -15,6 +15,8 @@
 
 #include "consultation/journalexport.h"
 
+#include "bench/journalbench.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,16 +34,6 @@
 #include <vector>
 
 namespace {
-
-QString remoteProgram()
-{
-    for (const QString &candidate : {QStringLiteral("/lib/systemd/systemd-journal-remote"),
-                                     QStringLiteral("/usr/lib/systemd/systemd-journal-remote")}) {
-        if (QFileInfo(candidate).isExecutable())
-            return candidate;
-    }
-    return QStandardPaths::findExecutable(QStringLiteral("systemd-journal-remote"));
-}
 
 // Messages of varied length and content, roughly what a desktop logs.
 bool buildJournal(const QString &dir, int entries)
@@ -81,20 +73,7 @@ bool buildJournal(const QString &dir, int entries)
     }
     out.write(chunk);
     out.close();
-    QProcess remote;
-    remote.start(remoteProgram(), {QStringLiteral("--output=") + dir + QStringLiteral("/system.journal"), exportFile});
-    if (!remote.waitForFinished(-1) || remote.exitCode() != 0) {
-        std::fprintf(stderr, "systemd-journal-remote failed: %s\n", remote.readAllStandardError().constData());
-        return false;
-    }
-    QFile::remove(exportFile);
-    return true;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values.at(values.size() / 2);
+    return JournalBench::importExport(dir, exportFile);
 }
 
 } // namespace
@@ -102,29 +81,15 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int entries = 300000;
-    int runs = 5;
-    QString data = QDir::currentPath() + QStringLiteral("/bench-data/journal");
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args.at(i) == QLatin1String("--entries"))
-            entries = args.at(i + 1).toInt();
-        else if (args.at(i) == QLatin1String("--runs"))
-            runs = args.at(i + 1).toInt();
-        else if (args.at(i) == QLatin1String("--data"))
-            data = args.at(i + 1);
-    }
-    if (remoteProgram().isEmpty()) {
-        std::fprintf(stderr, "systemd-journal-remote is missing (package systemd-journal-remote)\n");
-        return 2;
-    }
-    const QString journalDir = data + QStringLiteral("/") + QString::number(entries);
-    if (!QFileInfo::exists(journalDir + QStringLiteral("/system.journal"))) {
-        std::printf("building a journal of %d entries in %s ...\n", entries, qPrintable(journalDir));
-        std::fflush(stdout);
-        if (!buildJournal(journalDir, entries))
-            return 1;
-    }
+    JournalBench::Options defaults;
+    defaults.entries = 300000;
+    defaults.data = QDir::currentPath() + QStringLiteral("/bench-data/journal");
+    const JournalBench::Options options = JournalBench::parseOptions(app.arguments(), defaults);
+    if (const int status = JournalBench::ensureJournal(options, buildJournal))
+        return status;
+    const int entries = options.entries;
+    const int runs = options.runs;
+    const QString journalDir = options.journalDir();
 
     QTemporaryDir out;
     std::vector<double> oursRead, oursWhole, peer, gaps, readGaps, idleGaps;
@@ -205,16 +170,16 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
 
-    const double ours = median(oursRead);
-    const double theirs = median(peer);
+    const double ours = JournalBench::median(oursRead);
+    const double theirs = JournalBench::median(peer);
     std::printf("\n%d entries, log %.1f MiB (journalctl output %.1f MiB), %d runs, medians:\n", entries,
                 logBytes / 1048576.0, peerBytes / 1048576.0, runs);
     std::printf("  export (journal to user_report.log)  %8.1f ms\n", ours);
-    std::printf("  export with the zip archive          %8.1f ms\n", median(oursWhole));
+    std::printf("  export with the zip archive          %8.1f ms\n", JournalBench::median(oursWhole));
     std::printf("  journalctl -o cat                    %8.1f ms\n", theirs);
     std::printf("  ratio ours / journalctl              %8.2f  (goal <= 1.25)\n", ours / theirs);
     std::printf("  longest event-loop gap, median run:  %8.2f ms while reading, %.2f ms with the zip program, "
                 "%.2f ms idle (goal <= 16)\n",
-                median(readGaps), median(gaps), median(idleGaps));
+                JournalBench::median(readGaps), JournalBench::median(gaps), JournalBench::median(idleGaps));
     return 0;
 }
