@@ -23,24 +23,6 @@ QList<QByteArray> rawLines(const QByteArray &all)
         lines.removeLast();
     return lines;
 }
-// Whether simplified() would leave text as it is (the lines the chat
-// writes are), which spares a copy of every line.
-bool isSimplified(const QByteArray &text)
-{
-    const char *p = text.constData();
-    const int n = text.size();
-    if (n == 0)
-        return true;
-    if (p[0] == ' ' || p[n - 1] == ' ')
-        return false;
-    for (int i = 0; i < n; ++i) {
-        const char c = p[i];
-        if ((c >= '\t' && c <= '\r') || (c == ' ' && i + 1 < n && p[i + 1] == ' '))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 QDate dateOfFileName(const QString &fileName)
@@ -58,34 +40,12 @@ QString fileNameOfDate(const QDate &date)
 Contents read(const QString &path)
 {
     Contents contents;
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        return contents;
-    contents.readable = true;
-    // Unscrambled at once: each line end becomes a NUL and nothing else
-    // does (a scrambled line holds no line feed), so the lines are the
-    // stretches between NULs.
-    const QByteArray all = ChatChannel::unscramble(file.readAll());
-    const char *const data = all.constData();
-    int number = 0;
-    for (int start = 0; start < all.size(); ++number) {
-        int end = all.indexOf('\0', start);
-        if (end < 0)
-            end = all.size();
-        QByteArray text = QByteArray::fromRawData(data + start, end - start);
-        start = end + 1;
-        if (!isSimplified(text))
-            text = text.simplified();
-        if (text.isEmpty())
-            continue;
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-        if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-            ++contents.damagedLines;
-            continue;
-        }
-        contents.lines.append(Line{number, ChatChannel::recordFromHistoryJson(doc.object())});
-    }
+    contents.readable = ChatChannel::forEachDayLine(
+        path,
+        [&contents](int number, const QJsonObject &object) {
+            contents.lines.append(Line{number, ChatChannel::recordFromHistoryJson(object)});
+        },
+        [&contents](int, const QString &) { ++contents.damagedLines; });
     return contents;
 }
 

@@ -311,19 +311,19 @@ QString salvageNotice(int recovered, int lost)
         .arg(lost);
 }
 
-QJsonArray ChatChannel::readDayFile(const QString &path)
+bool ChatChannel::forEachDayLine(const QString &path, const std::function<void(int, const QJsonObject &)> &take,
+                                 const std::function<void(int, const QString &)> &damaged)
 {
-    QJsonArray records;
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        return records;
+        return false;
     // Unscrambling every byte turns each line end into a NUL and nothing
     // else into one (the text holds no line feed once scrambled), so the
     // whole file is unscrambled at once and cut at the NULs.
     const QByteArray all = unscramble(file.readAll());
     const char *const data = all.constData();
-    int start = 0;
-    while (start < all.size()) {
+    int number = 0;
+    for (int start = 0; start < all.size(); ++number) {
         int end = all.indexOf('\0', start);
         if (end < 0)
             end = all.size();
@@ -336,12 +336,23 @@ QJsonArray ChatChannel::readDayFile(const QString &path)
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-            qCWarning(appLog) << "json error!";
-            DamagedFile::report(path, QStringLiteral("a line passed over, ") + (doc.isNull() ? DamagedFile::jsonProblem(error) : QStringLiteral("not a JSON object")));
+            damaged(number, doc.isNull() ? DamagedFile::jsonProblem(error) : QStringLiteral("not a JSON object"));
             continue;
         }
-        records.append(doc.object());
+        take(number, doc.object());
     }
+    return true;
+}
+
+QJsonArray ChatChannel::readDayFile(const QString &path)
+{
+    QJsonArray records;
+    forEachDayLine(
+        path, [&records](int, const QJsonObject &object) { records.append(object); },
+        [&path](int, const QString &reason) {
+            qCWarning(appLog) << "json error!";
+            DamagedFile::report(path, QStringLiteral("a line passed over, ") + reason);
+        });
     return records;
 }
 

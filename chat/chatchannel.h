@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 // The chat history: one file per calendar day ("yyyy.MM.dd.msg") in the
 // application's data folder + "/chat/", one scrambled JSON line per record.
 // The days are listed once, at construction; replay walks them newest first.
@@ -56,6 +58,11 @@ public:
     // The records of one day file, in file order; lines that do not parse are
     // skipped with a warning; a file that cannot be read gives nothing.
     static QJsonArray readDayFile(const QString &path);
+    // Walks a day file's lines: take(number, object) for each line holding a
+    // JSON object, damaged(number, reason) for each other non-empty line
+    // (numbers count every line from 0). False when the file cannot be read.
+    static bool forEachDayLine(const QString &path, const std::function<void(int, const QJsonObject &)> &take,
+                               const std::function<void(int, const QString &)> &damaged);
 
 public Q_SLOTS:
     void readHistroy();
