@@ -754,6 +754,15 @@ void ChatSession::onNetworkChanged(bool online)
     }
 }
 
+void ChatSession::onServerReachable()
+{
+    if (m_link != Link::Reconnecting || !m_reconnectTimer.isActive())
+        return;
+    m_reconnectTimer.stop();
+    m_reconnectAttempt = 0;
+    reconnectNow();
+}
+
 void ChatSession::scheduleReconnect()
 {
     if (m_reconnectTimer.isActive() || !isOnline())

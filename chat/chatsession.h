@@ -148,6 +148,9 @@ public:
     // The socket went away, or an attempt to open it failed.
     void onSocketLost();
     void onNetworkChanged(bool online);
+    // A check found the support server answering: a reconnection waiting
+    // for its next try goes at once, with the back-off started anew.
+    void onServerReachable();
 
     // --- the page ---------------------------------------------------------
     // Shows the header again and, once per run, what the outbox kept from

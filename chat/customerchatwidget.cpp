@@ -129,6 +129,10 @@ void CustomerChatWidget::buildUi()
     // Why the connection does not come back, above the conversation while
     // reconnecting fails.
     m_connectivity = new ConnectivityNotice(this);
+    // Shown only while the chat's own connection fails: a server that
+    // answers the check is not yet a chat that works.
+    m_connectivity->setReachableSentence(
+        tr("The support server answers, but the chat's connection is not back yet; the chat keeps trying."));
     m_connectivity->setFixedHeight(kConnectivityLineHeight);
     m_connectivity->hide();
     layout->addWidget(m_connectivity);
@@ -317,6 +321,12 @@ void CustomerChatWidget::wireSession()
     connect(m_downloader, &ChatDownloader::finished, s, &ChatSession::onDownloadFinished);
     connect(DNetState::instance(), &DNetState::noticeNetWork, s,
             [s](bool) { s->onNetworkChanged(DNetState::instance()->isOnline()); });
+    // The line above the conversation found the server answering: no need
+    // to wait for the back-off's next try.
+    connect(m_connectivity, &ConnectivityNotice::verdictShown, s, [s](const ConnectivityCheck::Result &result) {
+        if (result.verdict == ConnectivityCheck::Verdict::Reachable)
+            s->onServerReachable();
+    });
     connect(m_notifier, &ChatNotifier::activated, this, &CustomerChatWidget::raiseRequested);
     connect(m_channel, &ChatChannel::historySalvaged, s,
             [s](int recovered, int lost) { s->notice(salvageNotice(recovered, lost)); });

@@ -89,7 +89,10 @@ void ConnectivityNotice::checkNow()
 
 void ConnectivityNotice::showResult(const ConnectivityCheck::Result &result)
 {
-    const QString sentence = ConnectivityCheck::sentence(result, m_check->target());
+    const QString sentence =
+        result.verdict == ConnectivityCheck::Verdict::Reachable && !m_reachableSentence.isEmpty()
+            ? m_reachableSentence
+            : ConnectivityCheck::sentence(result, m_check->target());
     m_label->setText(sentence);
     m_label->setAccessibleDescription(sentence);
     m_again->setEnabled(true);

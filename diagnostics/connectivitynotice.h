@@ -29,6 +29,10 @@ public:
     ConnectivityCheck *check() const { return m_check; }
     // The sentence and the buttons centred, for pages laid out on the centre.
     void setCentered(bool centered);
+    // What to say when the server answers the check: a place that knows its
+    // own connection still fails (the chat's socket) says so instead of "the
+    // connection works now". Empty: the check's own sentence.
+    void setReachableSentence(const QString &sentence) { m_reachableSentence = sentence; }
 
     QString text() const;
     QPushButton *checkAgainButton() const { return m_again; }
@@ -54,4 +58,5 @@ private:
     QPushButton *m_again = nullptr;
     QPushButton *m_signIn = nullptr;
     QHBoxLayout *m_buttons = nullptr;
+    QString m_reachableSentence;
 };

@@ -579,6 +579,29 @@ private Q_SLOTS:
         QVERIFY(!h.session.reconnectPending());
     }
 
+    // The connectivity line found the server answering while the back-off
+    // still waits: the next try goes at once, and only while reconnecting.
+    void reconnect_serverReachableTriesAtOnce()
+    {
+        Harness h(outboxPath());
+        h.run(QStringLiteral("robot"));
+        h.log.clear();
+        h.session.onServerReachable();
+        QVERIFY(h.log.filter(QStringLiteral("socket")).isEmpty());
+
+        h.session.onSocketLost(); // the first try waits a second
+        QVERIFY(h.session.reconnectPending());
+        QVERIFY(h.log.filter(QStringLiteral("socket")).isEmpty());
+        h.session.onServerReachable();
+        QVERIFY(h.log.contains(QStringLiteral("socket tarvo-alice-01234567")));
+        QVERIFY(h.session.reconnectPending()); // until the socket says it is up
+
+        h.session.onSocketConnected();
+        h.log.clear();
+        h.session.onServerReachable();
+        QVERIFY(h.log.filter(QStringLiteral("socket")).isEmpty());
+    }
+
     void reconnect_waitsForTheNetwork()
     {
         Harness h(outboxPath());

@@ -1069,6 +1069,10 @@
         <source>History</source>
         <translation>历史记录</translation>
     </message>
+    <message>
+        <source>The support server answers, but the chat&apos;s connection is not back yet; the chat keeps trying.</source>
+        <translation>支持服务器有响应，但聊天连接尚未恢复，正在继续重试。</translation>
+    </message>
 </context>
 <context>
     <name>EnclosureFrame</name>

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -140,9 +141,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("closedPort");
         QTest::addColumn<QString>("words");
         QTest::addColumn<bool>("signIn");
-        QTest::newRow("portal") << 2u << false << QStringLiteral("sign in") << true;
-        QTest::newRow("refused") << 4u << true << QStringLiteral("refuses") << false;
-        QTest::newRow("no network") << 1u << false << QStringLiteral("not connected") << false;
+        QTest::addColumn<QString>("reachableSentence");
+        QTest::newRow("portal") << 2u << false << QStringLiteral("sign in") << true << QString();
+        QTest::newRow("refused") << 4u << true << QStringLiteral("refuses") << false << QString();
+        QTest::newRow("no network") << 1u << false << QStringLiteral("not connected") << false << QString();
+        QTest::newRow("reachable") << 4u << false << QStringLiteral("works now") << false << QString();
+        QTest::newRow("reachable, the place's own words")
+            << 4u << false << QStringLiteral("chat's connection") << false
+            << QStringLiteral("The server answers, but the chat's connection is not back yet.");
+        QTest::newRow("the place's words only when reachable")
+            << 4u << true << QStringLiteral("refuses") << false
+            << QStringLiteral("The server answers, but the chat's connection is not back yet.");
     }
 
     void notice()
@@ -151,6 +160,7 @@ private Q_SLOTS:
         QFETCH(bool, closedPort);
         QFETCH(QString, words);
         QFETCH(bool, signIn);
+        QFETCH(QString, reachableSentence);
         QVERIFY(TssTest::FakeServices::setProperty(QDBusConnection::systemBus(), kNetworkManager,
                                                    QStringLiteral("/org/freedesktop/NetworkManager"), kNetworkManager,
                                                    QStringLiteral("Connectivity"), QVariant::fromValue(connectivity)));
@@ -159,7 +169,19 @@ private Q_SLOTS:
         const quint16 port = probe.serverPort();
         if (closedPort)
             probe.close();
+        // An open port answers the ping as the support server does.
+        connect(&probe, &QTcpServer::newConnection, &probe, [&probe] {
+            while (QTcpSocket *client = probe.nextPendingConnection()) {
+                connect(client, &QTcpSocket::readyRead, client, [client] {
+                    client->readAll();
+                    client->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                  "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
+                    client->disconnectFromHost();
+                });
+            }
+        });
         ConnectivityNotice notice;
+        notice.setReachableSentence(reachableSentence);
         notice.setTarget({QStringLiteral("127.0.0.1"), port, false});
         QSignalSpy shown(&notice, &ConnectivityNotice::verdictShown);
         notice.checkNow();
