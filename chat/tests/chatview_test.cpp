@@ -684,6 +684,18 @@ void ChatViewTest::textsLengthsAndBounds()
     QCOMPARE(js("document.getElementById('history-button').hidden").toBool(), false);
     QCOMPARE(js("document.querySelector('#log').firstElementChild.className").toString(), QStringLiteral("day"));
 
+    // Answers with suggestions and no question between them, the page full:
+    // the reader at the end stays there while the oldest go, no "New
+    // messages" button, and the suggestions that went are not kept alive.
+    js("for (let i = 0; i < 340; ++i) recvMessage({datetime: '10:40:00', type: 'Message', name: 'Tarvo Assistant',"
+       " direct: 'Receive', messageId: 'c' + i, content: 'answer ' + i, icon: '', filename: '',"
+       " filesize: '', fileIcon: '', evaluate: false, msgList: ['more ' + i]})");
+    QVERIFY(js("document.querySelectorAll('#log .item').length").toInt() <= 300);
+    QVERIFY(js("TssChat.nearBottom()").toBool());
+    QVERIFY(js("document.getElementById('new-pill').hidden").toBool());
+    QVERIFY(js("TssChat.state.chipSets.length").toInt() <= 300);
+    QVERIFY(js("TssChat.state.chipSets.every(function (w) { return w.isConnected; })").toBool());
+
     // A day of 250 records: 100 at once, the rest with each click, then
     // the program is asked for the next day.
     reload();

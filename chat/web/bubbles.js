@@ -79,8 +79,20 @@
         return s.scrollHeight - s.scrollTop - s.clientHeight <= NEAR_BOTTOM_PX;
     };
 
-    C.scrollToBottom = function () {
-        C.el.scroller.scrollTop = C.el.scroller.scrollHeight;
+    // Moves the view without the page's smooth scrolling: while an animation
+    // runs the position reads as the old one, and a burst of arrivals would
+    // then count the reader as scrolled away and stop following.
+    C.scrollInstantly = function (top) {
+        C.el.scroller.scrollTo({ top: top, behavior: 'instant' });
+    };
+
+    // smooth: the user asked (the "New messages" button); glide down.
+    C.scrollToBottom = function (smooth) {
+        const s = C.el.scroller;
+        if (smooth)
+            s.scrollTo({ top: s.scrollHeight, behavior: 'smooth' });
+        else
+            C.scrollInstantly(s.scrollHeight);
         C.el.newPill.hidden = true;
         C.state.atBottom = true;
     };
@@ -105,7 +117,11 @@
         const log = C.el.log;
         if (C.state.items <= C.MAX_ITEMS)
             return;
-        const before = log.scrollHeight;
+        // The reader keeps their distance from the end: what goes is above
+        // them. (The browser may already clamp or anchor the position when
+        // content above goes; measuring from the end holds either way.)
+        const scroller = C.el.scroller;
+        const fromEnd = scroller.scrollHeight - scroller.scrollTop;
         while (C.state.items > C.MAX_ITEMS && log.firstElementChild) {
             const first = log.firstElementChild;
             if (first.classList.contains('group')) {
@@ -122,6 +138,8 @@
             }
             first.remove();
         }
+        // Suggestions that went with their bubbles are not kept alive here.
+        C.state.chipSets = C.state.chipSets.filter(function (wrap) { return wrap.isConnected; });
         // The separator of a day whose messages all went goes too; the first
         // day left keeps (or gets back) its own.
         while (log.firstElementChild && log.firstElementChild.classList.contains('day')
@@ -134,7 +152,7 @@
             log.insertBefore(C.makeDaySeparator(new Date(Number(top.dataset.time))), top);
         C.state.trimmed = true;
         C.setHasHistory(true);
-        C.el.scroller.scrollTop -= before - log.scrollHeight;
+        C.scrollInstantly(scroller.scrollHeight - fromEnd);
     };
 
     function forget(item) {

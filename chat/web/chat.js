@@ -98,7 +98,7 @@
             live.insertBefore(older.lastElementChild, live.firstElementChild);
         state.items += records.length;
         C.updateEmpty();
-        s.scrollTop = s.scrollHeight - before;
+        C.scrollInstantly(s.scrollHeight - before);
         live.setAttribute('aria-busy', 'false');
         return firstNew;
     }
@@ -298,7 +298,7 @@
                 C.callBridge('turnToAgent');
         });
         el.newPill.addEventListener('click', function () {
-            C.scrollToBottom();
+            C.scrollToBottom(true);
             el.scroller.focus({ preventScroll: true });
         });
         el.scroller.addEventListener('scroll', function () {
