@@ -70,6 +70,10 @@ struct Cause
 
 int main(int argc, char **argv)
 {
+    // The reference server is found in the checkout this was built from,
+    // unless the test environment names another.
+    if (qEnvironmentVariableIsEmpty("TSS_SOURCE_DIR"))
+        qputenv("TSS_SOURCE_DIR", TSS_SOURCE_DIR);
     QCoreApplication app(argc, argv);
     int runs = 5;
     const QStringList args = app.arguments();
