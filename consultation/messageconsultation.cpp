@@ -173,6 +173,7 @@ void MessageConsultation::initConnections()
     connect(m_submission, &TicketSubmission::sendTicket, this, &MessageConsultation::onSendTicket);
     connect(m_submission, &TicketSubmission::cancelUpload, this, &MessageConsultation::cancelTicket);
     connect(m_submission, &TicketSubmission::ticketFiled, this, &MessageConsultation::onTicketFiled);
+    connect(m_submission, &TicketSubmission::ticketUnconfirmed, this, &MessageConsultation::onTicketUnconfirmed);
     connect(m_submission, &TicketSubmission::notice, m_ui->busyLabel, &QLabel::setText);
     connect(m_treeWait, &QTimer::timeout, this, [this] {
         if (m_store->topNames().isEmpty()) {
@@ -590,6 +591,14 @@ void MessageConsultation::onTicketFiled(qlonglong ticketId, const TicketSubmissi
                    "you find it under \"My tickets\".")
                     .arg(ticket.draft.title)
                     .arg(ticketId));
+}
+
+void MessageConsultation::onTicketUnconfirmed(const TicketSubmission::SentTicket &ticket)
+{
+    // It left whole; whether it was filed is not known. The user is told
+    // so by the submission's message; the record keeps what was sent.
+    if (!TicketRecord::append(TicketRecord::fromSent(0, ticket)))
+        qCWarning(appLog) << "cannot record the unconfirmed ticket";
 }
 
 void MessageConsultation::postFailed()

@@ -171,6 +171,7 @@ private:
     void onSendTicket(quint64 number, const QByteArray &ticketData, const QByteArray &categoryData,
                       const QStringList &files);
     void onTicketFiled(qlonglong ticketId, const TicketSubmission::SentTicket &ticket, bool current);
+    void onTicketUnconfirmed(const TicketSubmission::SentTicket &ticket);
     void showPreview();
     void showMyTickets();
     // "Capture what just happened": added as attachments once confirmed.
