@@ -55,6 +55,14 @@
         <source>Files sent with it: %1</source>
         <translation>随附发送的文件：%1 个</translation>
     </message>
+    <message>
+        <source>(number not received)</source>
+        <translation>（未收到编号）</translation>
+    </message>
+    <message>
+        <source>No number came back for this ticket: the server may have filed it.</source>
+        <translation>未收到此工单的编号：服务器可能已受理该工单。</translation>
+    </message>
 </context>
 <context>
     <name>ArchiveIndex</name>
@@ -1247,6 +1255,15 @@
         <comment>button</comment>
         <translation>关闭</translation>
     </message>
+    <message>
+        <source>Not received</source>
+        <comment>ticket number</comment>
+        <translation>未收到</translation>
+    </message>
+    <message>
+        <source>Number not received: the server may have filed it. Check your e-mail before you send it again.</source>
+        <translation>未收到编号：服务器可能已受理该工单。再次发送前请先查看邮箱。</translation>
+    </message>
 </context>
 <context>
     <name>NoNetworkWidget</name>
@@ -1608,6 +1625,10 @@ Try again, or turn off &quot;Upload log&quot; to send the ticket without it.</so
     <message>
         <source>The server did not answer in time, so it is not known whether your ticket was filed. Please check your e-mail before you submit it again.</source>
         <translation>服务器未及时响应，无法确定工单是否已提交。再次提交前请先查看邮箱。</translation>
+    </message>
+    <message>
+        <source>What was sent is listed under &quot;My tickets&quot;.</source>
+        <translation>已发送的内容列在“我的工单”中。</translation>
     </message>
 </context>
 <context>
