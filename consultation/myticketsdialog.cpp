@@ -42,6 +42,7 @@ MyTicketsDialog::MyTicketsDialog(const QList<TicketRecord::Entry> &entries, QWid
     m_tree->setAccessibleName(tr("My tickets"));
     m_tree->header()->setStretchLastSection(true);
     const QLocale locale;
+    QList<QTreeWidgetItem *> unconfirmedItems;
     // Newest first.
     for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
         const TicketRecord::Entry &entry = *it;
@@ -60,6 +61,8 @@ MyTicketsDialog::MyTicketsDialog(const QList<TicketRecord::Entry> &entries, QWid
             line->setText(NumberColumn, why);
             line->setToolTip(NumberColumn, why);
             line->setFirstColumnSpanned(true);
+            // Open, so that the line is read without a click.
+            unconfirmedItems << item;
         } else {
             item->setText(NumberColumn, QString::number(entry.ticketId));
         }
@@ -107,6 +110,8 @@ MyTicketsDialog::MyTicketsDialog(const QList<TicketRecord::Entry> &entries, QWid
     copy->setVisible(!entries.isEmpty());
     if (QTreeWidgetItem *newest = m_tree->topLevelItem(0))
         newest->setExpanded(true);
+    for (QTreeWidgetItem *item : qAsConst(unconfirmedItems))
+        item->setExpanded(true);
 
     auto *content = new QWidget(this);
     auto *layout = new QVBoxLayout(content);
