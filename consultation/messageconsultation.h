@@ -25,6 +25,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class SystemLogOption;
 
 namespace Htk {
 class LineEdit;
@@ -151,7 +152,6 @@ private Q_SLOTS:
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -162,8 +162,6 @@ private:
     void showNotice(const QString &text);
     void onTitleChanged(const QString &text);
     void onContentChanged();
-    void onExportFinished(bool ok);
-    void showLogState();
     void onLocked();
     void onUnlocked(const QString &message, TicketSubmission::Field field);
     void onStageChanged(TicketSubmission::Stage stage);
@@ -186,6 +184,7 @@ private:
 
     AttachmentGrid *m_attachments = nullptr;
     JournalExport *m_export = nullptr;
+    SystemLogOption *m_log = nullptr;
 
     TicketSubmission *m_submission = nullptr;
 

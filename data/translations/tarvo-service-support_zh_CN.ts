@@ -685,6 +685,14 @@
         <source>Attach the system log of the last minutes, with personal details replaced</source>
         <translation>附加最近几分钟的系统日志，个人信息已替换</translation>
     </message>
+    <message>
+        <source>Collecting the system log...</source>
+        <translation>正在收集系统日志...</translation>
+    </message>
+    <message>
+        <source>%1 of %2 sent</source>
+        <translation>已发送 %1 / %2</translation>
+    </message>
 </context>
 <context>
     <name>ContactUs</name>
@@ -1150,14 +1158,6 @@
         <translation>添加附件</translation>
     </message>
     <message>
-        <source>(Your personal information will not be collected when uploading logs)</source>
-        <translation>（上传日志时不会收集您的个人信息）</translation>
-    </message>
-    <message>
-        <source>Please waiting...</source>
-        <translation>请稍候...</translation>
-    </message>
-    <message>
         <source>OK</source>
         <comment>button</comment>
         <translation>确定</translation>
@@ -1177,14 +1177,6 @@
     <message>
         <source>Attachments ≤ 4 pcs</source>
         <translation>附件 ≤ 4 个</translation>
-    </message>
-    <message>
-        <source>Collecting the system log...</source>
-        <translation>正在收集系统日志...</translation>
-    </message>
-    <message>
-        <source>%1 of %2 sent</source>
-        <translation>已发送 %1 / %2</translation>
     </message>
     <message>
         <source>The ticket &quot;%1&quot; you sent earlier has reached the server after all. Its number is %2; you find it under &quot;My tickets&quot;.</source>
@@ -1545,6 +1537,17 @@
     <message>
         <source>Ticket number: %1</source>
         <translation>工单编号：%1</translation>
+    </message>
+</context>
+<context>
+    <name>SystemLogOption</name>
+    <message>
+        <source>(Your personal information will not be collected when uploading logs)</source>
+        <translation>（上传日志时不会收集您的个人信息）</translation>
+    </message>
+    <message>
+        <source>Collecting the system log...</source>
+        <translation>正在收集系统日志...</translation>
     </message>
 </context>
 <context>
