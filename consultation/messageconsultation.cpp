@@ -3,6 +3,7 @@
 
 #include "common/logcategory.h"
 #include "consultation/attachmentgrid.h"
+#include "consultation/categorypicker.h"
 #include "consultation/consultationform.h"
 #include "consultation/enclosureframe.h"
 #include "diagnostics/capturepreviewdialog.h"
@@ -45,9 +46,6 @@ MessageConsultation::MessageConsultation(Devicetree *store, QWidget *parent)
     , m_export(new JournalExport(this))
     , m_submission(new TicketSubmission(this))
 {
-    m_treeWait = new QTimer(this);
-    m_treeWait->setSingleShot(true);
-    m_treeWait->setInterval(kTreeWaitMs);
     initUI();
     initConnections();
     updateComboBox();
@@ -61,6 +59,8 @@ void MessageConsultation::initUI()
     setAcceptDrops(true);
 
     m_ui = new ConsultationForm(this);
+    m_categories =
+        new CategoryPicker(m_store, m_ui->systemCombo, m_ui->blockCombo, m_ui->itemCombo, kTreeWaitMs, this);
     m_attachments = new AttachmentGrid(m_ui->attachmentGrid, m_ui->attachmentSeparator, m_ui->topFrame, this);
     m_log = new SystemLogOption(m_export, m_ui->logSwitch, m_ui->logHint, m_attachments, this);
     auto *layout = new QVBoxLayout(this);
@@ -113,12 +113,7 @@ void MessageConsultation::initConnections()
     connect(m_submission, &TicketSubmission::ticketFiled, this, &MessageConsultation::onTicketFiled);
     connect(m_submission, &TicketSubmission::ticketUnconfirmed, this, &MessageConsultation::onTicketUnconfirmed);
     connect(m_submission, &TicketSubmission::notice, m_ui->busyLabel, &QLabel::setText);
-    connect(m_treeWait, &QTimer::timeout, this, [this] {
-        if (m_store->topNames().isEmpty()) {
-            m_ui->systemCombo->setPlaceholderText(tr("Categories unavailable"));
-            m_ui->systemCombo->update();
-        }
-    });
+    connect(m_categories, &CategoryPicker::wanted, this, &MessageConsultation::deviceTreeWanted);
     connect(m_noticeTimer, &QTimer::timeout, this, [this] {
         m_ui->noticeLabel->hide();
         m_noticeTimer->stop();
@@ -138,38 +133,22 @@ void MessageConsultation::showEvent(QShowEvent *event)
 
 void MessageConsultation::requestDeviceTreeIfNone()
 {
-    if (!m_store->topNames().isEmpty() || m_treeWait->isActive())
-        return;
-    // A fresh installation has no stored categories until they are fetched.
-    m_ui->systemCombo->setPlaceholderText(tr("Loading categories..."));
-    m_ui->systemCombo->update();
-    m_treeWait->start();
-    Q_EMIT deviceTreeWanted();
+    m_categories->requestIfNone();
 }
 
 void MessageConsultation::updateComboBox()
 {
-    if (!m_store->topNames().isEmpty()) {
-        m_treeWait->stop();
-        m_ui->systemCombo->setPlaceholderText(QString());
-    }
-    m_ui->systemCombo->clear();
-    m_ui->systemCombo->addItems(m_store->topNames());
-    m_ui->systemCombo->setCurrentIndex(0);
+    m_categories->refill();
 }
 
 void MessageConsultation::onSystemComboBoxIndexChanged(const QString &value)
 {
-    m_ui->blockCombo->clear();
-    m_ui->blockCombo->addItems(m_store->middleNames(value));
-    m_ui->blockCombo->setCurrentIndex(0);
+    m_categories->fillBlocks(value);
 }
 
 void MessageConsultation::onBlockComboBoxIndexChanged(const QString &value)
 {
-    m_ui->itemCombo->clear();
-    m_ui->itemCombo->addItems(m_store->leafNames(value));
-    m_ui->itemCombo->setCurrentIndex(0);
+    m_categories->fillItems(value);
 }
 
 void MessageConsultation::onItemComboBoxIndexChanged(const QString &value)

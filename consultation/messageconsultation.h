@@ -13,6 +13,7 @@
 #include <functional>
 
 class AttachmentGrid;
+class CategoryPicker;
 class Devicetree;
 class ConnectivityNotice;
 class EnclosureFrame;
@@ -177,7 +178,7 @@ private:
     TicketDraft currentDraft() const;
 
     Devicetree *const m_store;
-    QTimer *m_treeWait = nullptr;
+    CategoryPicker *m_categories = nullptr;
 
     ConsultationForm *m_ui = nullptr;
     QTimer *m_noticeTimer = nullptr;

@@ -473,6 +473,17 @@
     </message>
 </context>
 <context>
+    <name>CategoryPicker</name>
+    <message>
+        <source>Categories unavailable</source>
+        <translation>分类暂不可用</translation>
+    </message>
+    <message>
+        <source>Loading categories...</source>
+        <translation>正在加载分类...</translation>
+    </message>
+</context>
+<context>
     <name>ChatView</name>
     <message>
         <source>The chat page cannot be shown on this system.</source>
@@ -1181,14 +1192,6 @@
     <message>
         <source>The ticket &quot;%1&quot; you sent earlier has reached the server after all. Its number is %2; you find it under &quot;My tickets&quot;.</source>
         <translation>您之前发送的工单“%1”最终已送达服务器，编号为 %2，可在“我的工单”中查看。</translation>
-    </message>
-    <message>
-        <source>Loading categories...</source>
-        <translation>正在加载分类...</translation>
-    </message>
-    <message>
-        <source>Categories unavailable</source>
-        <translation>分类暂不可用</translation>
     </message>
 </context>
 <context>
