@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,6 +34,8 @@ constexpr int kRowWidth = 599;
 constexpr int kComboWidth = 165;
 // How much the fields of a row may narrow for a label that needs more room.
 constexpr int kMaxGiveWay = 30;
+// How long a notice under the attachments stays.
+constexpr int kNoticeMs = 3000;
 
 // What a label took beyond its usual width, which the fields beside it give
 // up (never more than kMaxGiveWay; the label elides past that).
@@ -386,6 +389,11 @@ ConsultationForm::ConsultationForm(QWidget *parent)
     page->addLayout(buttons);
     page->addSpacing(8);
 
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    m_noticeTimer->setInterval(kNoticeMs);
+    connect(m_noticeTimer, &QTimer::timeout, noticeLabel, &QWidget::hide);
+
     followEdits();
 }
 
@@ -426,6 +434,20 @@ void ConsultationForm::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeCounter();
+}
+
+void ConsultationForm::showNotice(const QString &text)
+{
+    noticeLabel->setText(text);
+    noticeLabel->show();
+    m_noticeTimer->start();
+}
+
+void ConsultationForm::clearNotice()
+{
+    m_noticeTimer->stop();
+    noticeLabel->clear();
+    noticeLabel->hide();
 }
 
 void ConsultationForm::showStage(TicketSubmission::Stage stage)

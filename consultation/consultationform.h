@@ -13,6 +13,7 @@ class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace Htk {
 class CommandLinkButton;
@@ -45,6 +46,10 @@ public:
     void showStage(TicketSubmission::Stage stage);
     // Bytes of the ticket sent so far, of total (> 0).
     void showUploadProgress(qint64 sent, qint64 total);
+    // A passing word under the attachments (a file left out), for a few
+    // seconds; clearNotice takes it away at once.
+    void showNotice(const QString &text);
+    void clearNotice();
     // The counter in the content field's lower right corner.
     void placeCounter();
     // Geometry of the normal (false) or compact (true) size mode.
@@ -110,5 +115,6 @@ private:
     // Marks that go when their field is edited; the counter's place.
     void followEdits();
 
+    QTimer *m_noticeTimer = nullptr;
     TicketSubmission::Field m_markedField = TicketSubmission::Field::None;
 };

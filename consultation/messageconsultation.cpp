@@ -67,9 +67,6 @@ void MessageConsultation::initUI()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_ui);
 
-    m_noticeTimer = new QTimer(this);
-    m_noticeTimer->setInterval(kNoticeTimeoutMs);
-
     m_presentWarning = [this](const QString &message) {
         Htk::MessageDialog dialog(window());
         dialog.setIcon(QIcon::fromTheme(QStringLiteral("tss_warning")));
@@ -114,10 +111,6 @@ void MessageConsultation::initConnections()
     connect(m_submission, &TicketSubmission::ticketUnconfirmed, this, &MessageConsultation::onTicketUnconfirmed);
     connect(m_submission, &TicketSubmission::notice, m_ui->busyLabel, &QLabel::setText);
     connect(m_categories, &CategoryPicker::wanted, this, &MessageConsultation::deviceTreeWanted);
-    connect(m_noticeTimer, &QTimer::timeout, this, [this] {
-        m_ui->noticeLabel->hide();
-        m_noticeTimer->stop();
-    });
     connect(m_log, &SystemLogOption::finished, m_submission, &TicketSubmission::logFinished);
     connect(DBusInterface::instance(), &DBusInterface::systemFontSizeChanged, this,
             &MessageConsultation::fontChangedSlots);
@@ -196,18 +189,7 @@ void MessageConsultation::addEnclosureResp()
     dialog.setViewMode(QFileDialog::Detail);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const QStringList paths = dialog.selectedFiles();
-    for (const QString &path : paths) {
-        if (AttachmentList::isSvg(path)) {
-            showWarning(tr(".svg files are not supported"));
-            return;
-        }
-    }
-    if (!m_attachments->list().canAdd(paths.size())) {
-        showWarning(tr("Attachments ≤ 4 pcs"));
-        return;
-    }
-    appendEnclosures(paths);
+    offerEnclosures(dialog.selectedFiles());
 }
 
 void MessageConsultation::dragEnterEvent(QDragEnterEvent *event)
@@ -230,43 +212,40 @@ void MessageConsultation::dragEnterEvent(QDragEnterEvent *event)
 void MessageConsultation::dropEvent(QDropEvent *event)
 {
     activateWindow();
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (!m_attachments->list().canAdd(urls.size())) {
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls())
+        paths << url.toLocalFile();
+    const QString refusal = m_attachments->list().refusal(paths);
+    if (!refusal.isEmpty()) {
         // Not inside the drop: the dragging program waits for it to return.
-        QTimer::singleShot(0, this, [this] { showWarning(tr("Attachments ≤ 4 pcs")); });
+        QTimer::singleShot(0, this, [this, refusal] { showWarning(refusal); });
         return;
     }
-    QStringList paths;
-    for (const QUrl &url : urls)
-        paths << url.toLocalFile();
     event->acceptProposedAction();
+    appendEnclosures(paths);
+}
+
+void MessageConsultation::offerEnclosures(const QStringList &paths)
+{
+    const QString refusal = m_attachments->list().refusal(paths);
+    if (!refusal.isEmpty()) {
+        showWarning(refusal);
+        return;
+    }
     appendEnclosures(paths);
 }
 
 void MessageConsultation::appendEnclosures(const QStringList &paths)
 {
-    if (!m_ui->noticeLabel->text().isEmpty()) {
-        m_ui->noticeLabel->clear();
-        m_ui->noticeLabel->hide();
-    }
+    m_ui->clearNotice();
     const QString notice = m_attachments->append(paths);
     if (!notice.isEmpty())
-        showNotice(notice);
-}
-
-void MessageConsultation::showNotice(const QString &text)
-{
-    m_ui->noticeLabel->setText(text);
-    m_ui->noticeLabel->show();
-    m_noticeTimer->start();
+        m_ui->showNotice(notice);
 }
 
 void MessageConsultation::deleteFrame(EnclosureFrame *enclosureFrame, const QString &fileName)
 {
-    if (!m_ui->noticeLabel->text().isEmpty()) {
-        m_ui->noticeLabel->clear();
-        m_ui->noticeLabel->hide();
-    }
+    m_ui->clearNotice();
     m_attachments->remove(enclosureFrame, fileName);
 }
 
@@ -368,13 +347,8 @@ void MessageConsultation::captureIncident()
         showWarning(error);
         return;
     }
-    if (files.isEmpty())
-        return;
-    if (!m_attachments->list().canAdd(files.size())) {
-        showWarning(tr("Attachments ≤ 4 pcs"));
-        return;
-    }
-    appendEnclosures(files);
+    if (!files.isEmpty())
+        offerEnclosures(files);
 }
 
 void MessageConsultation::onSendTicket(quint64 number, const QByteArray &ticketData, const QByteArray &categoryData,
@@ -470,8 +444,7 @@ void MessageConsultation::resetForm()
     m_ui->contentEdit->clear();
     m_ui->emailEdit->clear();
     m_ui->emailEdit->setAlert(false);
-    m_ui->noticeLabel->clear();
-    m_ui->noticeLabel->hide();
+    m_ui->clearNotice();
     m_log->reset();
     updateComboBox();
     m_attachments->clear();

@@ -160,7 +160,8 @@ private:
     void requestDeviceTreeIfNone();
     void initConnections();
     void showWarning(const QString &message);
-    void showNotice(const QString &text);
+    // Adds files the user chose, or says why they cannot be added.
+    void offerEnclosures(const QStringList &paths);
     void onTitleChanged(const QString &text);
     void onContentChanged();
     void onLocked();
@@ -181,7 +182,6 @@ private:
     CategoryPicker *m_categories = nullptr;
 
     ConsultationForm *m_ui = nullptr;
-    QTimer *m_noticeTimer = nullptr;
 
     AttachmentGrid *m_attachments = nullptr;
     JournalExport *m_export = nullptr;

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void counting_withLogSwitch();
     void svg_data();
     void svg();
+    void refusal_data();
+    void refusal();
     void size_data();
     void size();
     void sizeText_data();
@@ -280,6 +282,36 @@ void TicketRulesTest::svg()
     QFETCH(QString, path);
     QFETCH(bool, svg);
     QCOMPARE(AttachmentList::isSvg(path), svg);
+}
+
+void TicketRulesTest::refusal_data()
+{
+    QTest::addColumn<int>("listed");   // attachments already there
+    QTest::addColumn<bool>("withLog"); // the log archive listed too
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("refusal");
+
+    const QStringList two{QStringLiteral("/a.png"), QStringLiteral("/b.txt")};
+    QTest::newRow("fits") << 2 << false << two << QString();
+    QTest::newRow("fills the last place") << 3 << false << QStringList{QStringLiteral("/a.png")} << QString();
+    QTest::newRow("one too many") << 3 << false << two << QStringLiteral("Attachments ≤ 4 pcs");
+    QTest::newRow("the log archive takes no place") << 2 << true << two << QString();
+    QTest::newRow("svg among them") << 0 << false << QStringList{QStringLiteral("/a.png"), QStringLiteral("/logo.svg")}
+                                    << QStringLiteral(".svg files are not supported");
+    QTest::newRow("nothing") << 4 << false << QStringList() << QString();
+}
+
+void TicketRulesTest::refusal()
+{
+    QFETCH(int, listed);
+    QFETCH(bool, withLog);
+    QFETCH(QStringList, paths);
+    QFETCH(QString, refusal);
+    AttachmentList list(QStringLiteral("/tmp/user_report_log.zip"));
+    for (int i = 0; i < listed; ++i)
+        list.append(QStringLiteral("/f%1.png").arg(i));
+    list.setLogIncluded(withLog);
+    QCOMPARE(list.refusal(paths), refusal);
 }
 
 void TicketRulesTest::size_data()

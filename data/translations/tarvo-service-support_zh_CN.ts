@@ -374,6 +374,14 @@
         <source>Attachments cannot be files with 0 bytes</source>
         <translation>附件不能是 0 字节的文件</translation>
     </message>
+    <message>
+        <source>.svg files are not supported</source>
+        <translation>不支持 .svg 文件</translation>
+    </message>
+    <message>
+        <source>Attachments ≤ 4 pcs</source>
+        <translation>附件 ≤ 4 个</translation>
+    </message>
 </context>
 <context>
     <name>CapturePreviewDialog</name>
@@ -1180,14 +1188,6 @@
     <message>
         <source>The title should be no more than 30 characters</source>
         <translation>标题不能超过30个字符</translation>
-    </message>
-    <message>
-        <source>.svg files are not supported</source>
-        <translation>不支持 .svg 文件</translation>
-    </message>
-    <message>
-        <source>Attachments ≤ 4 pcs</source>
-        <translation>附件 ≤ 4 个</translation>
     </message>
     <message>
         <source>The ticket &quot;%1&quot; you sent earlier has reached the server after all. Its number is %2; you find it under &quot;My tickets&quot;.</source>
