@@ -145,9 +145,23 @@ QString ArchiveExport::messagesHtml(const QList<Archive::Message> &messages, con
     return html;
 }
 
+QString ArchiveExport::ticketNumber(qlonglong ticketId)
+{
+    return ticketId != 0 ? QString::number(ticketId) : tr("(number not received)");
+}
+
+namespace {
+QString unconfirmedNote()
+{
+    return ArchiveExport::tr("No number came back for this ticket: the server may have filed it.");
+}
+} // namespace
+
 QString ArchiveExport::ticketText(const Archive::Ticket &ticket, const QString &destination)
 {
-    QString out = tr("Ticket %1").arg(ticket.ticketId) + QLatin1Char('\n');
+    QString out = tr("Ticket %1").arg(ticketNumber(ticket.ticketId)) + QLatin1Char('\n');
+    if (ticket.ticketId == 0)
+        out += unconfirmedNote() + QLatin1Char('\n');
     out += tr("Sent: %1").arg(ticket.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))) + QLatin1Char('\n');
     out += tr("Title: %1").arg(ticket.title) + QLatin1Char('\n');
     out += tr("Category: %1").arg(ticket.category) + QLatin1Char('\n');
@@ -165,11 +179,14 @@ QString ArchiveExport::ticketText(const Archive::Ticket &ticket, const QString &
 
 QString ArchiveExport::ticketHtml(const Archive::Ticket &ticket, const QString &destination)
 {
-    const QString heading = tr("Ticket %1").arg(ticket.ticketId);
+    const QString heading = tr("Ticket %1").arg(ticketNumber(ticket.ticketId));
     QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"/><title>%1</title>"
                                   "<style>%2</style></head><body>\n<h1>%1</h1>\n<p>")
                        .arg(heading.toHtmlEscaped(), QLatin1String(kStyle));
-    QStringList lines{
+    QStringList lines;
+    if (ticket.ticketId == 0)
+        lines << unconfirmedNote();
+    lines += QStringList{
         tr("Sent: %1").arg(ticket.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))),
         tr("Title: %1").arg(ticket.title),
         tr("Category: %1").arg(ticket.category),

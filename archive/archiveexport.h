@@ -29,6 +29,9 @@ public:
     // their files are still there; emoticons stay the small images they are.
     static QString messagesHtml(const QList<Archive::Message> &messages, const QString &title);
 
+    // A ticket's number, or that it was not received (a ticket that left
+    // whole without an answer: ticketId 0).
+    static QString ticketNumber(qlonglong ticketId);
     static QString ticketText(const Archive::Ticket &ticket, const QString &destination);
     static QString ticketHtml(const Archive::Ticket &ticket, const QString &destination);
 

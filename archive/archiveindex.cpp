@@ -640,7 +640,8 @@ bool ArchiveIndex::indexTickets(qint64 size, qint64 mtime)
 
     // The record as the Consults page writes it: a JSON array of
     // {"ticket_id", "time" (UTC, ISO), "title", "category": {"system",
-    // "block", "item"}, "files": [{"name", "size", "sha256"}]}, and the
+    // "block", "item"}, "files": [{"name", "size", "sha256"}], "status"
+    // ("unconfirmed" when no number came back; absent otherwise)}, and the
     // description where the record keeps it ("description").
     bool damaged = false;
     QJsonArray array;
@@ -680,7 +681,13 @@ bool ArchiveIndex::indexTickets(qint64 size, qint64 mtime)
         QDateTime time = QDateTime::fromString(o.value(QLatin1String("time")).toString(), Qt::ISODate);
         const QString title = o.value(QLatin1String("title")).toString();
         insert.addBindValue(id);
-        insert.addBindValue(o.value(QLatin1String("ticket_id")).toVariant().toLongLong());
+        // A ticket that left whole without an answer has no number
+        // ("status": "unconfirmed", "ticket_id": 0); it is listed and
+        // searched like the others.
+        const qlonglong ticketId = o.value(QLatin1String("status")).toString() == QLatin1String("unconfirmed")
+                                       ? 0
+                                       : qMax<qlonglong>(0, o.value(QLatin1String("ticket_id")).toVariant().toLongLong());
+        insert.addBindValue(ticketId);
         insert.addBindValue(timeText(time.toLocalTime()));
         insert.addBindValue(title);
         insert.addBindValue(category);

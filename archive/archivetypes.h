@@ -64,7 +64,7 @@ struct FileCheck
 struct Ticket
 {
     qint64 id = 0;            // position in the record of sent tickets
-    qlonglong ticketId = 0;   // the server's number
+    qlonglong ticketId = 0;   // the server's number; 0 when it never came
     QDateTime time;           // local time
     QString title;
     QString category;

@@ -236,7 +236,7 @@ void ArchiveWindow::fillArchive()
         add(c.day, c.first.time(), item);
     }
     for (const Archive::Ticket &t : m_index->tickets()) {
-        QString text = tr("Ticket %1 · %2").arg(t.ticketId).arg(t.title);
+        QString text = tr("Ticket %1 · %2").arg(ArchiveExport::ticketNumber(t.ticketId), t.title);
         if (!t.category.isEmpty())
             text += QStringLiteral(" · ") + t.category;
         if (!t.files.isEmpty())
@@ -296,7 +296,8 @@ void ArchiveWindow::fillResults(const QList<Archive::Hit> &hits)
             m_model->appendRow(heading);
         }
         const bool ticket = hit.kind == Archive::Hit::Kind::Ticket;
-        const QString who = ticket ? tr("Ticket %1").arg(hit.sender) : hit.sender;
+        const QString who = ticket ? tr("Ticket %1").arg(ArchiveExport::ticketNumber(hit.sender.toLongLong()))
+                                   : hit.sender;
         const QString lead = shortTime(hit.time) + QStringLiteral("  ") + who + QStringLiteral(": ");
         auto *item = new QStandardItem(lead + hit.snippet);
         const QString html = lead.toHtmlEscaped() + markedHtml(hit.snippet, hit.ranges, palette());
@@ -507,11 +508,15 @@ QString askPath(QWidget *parent, ArchiveExport::Format format, const QString &na
 void ArchiveWindow::askExport(ArchiveExport::Format format)
 {
     QString name;
-    if (m_ticket)
-        name = tr("ticket-%1").arg(m_index->ticket(m_ticket).ticketId);
-    else
+    if (m_ticket) {
+        // One without a number is named by when it was sent.
+        const Archive::Ticket t = m_index->ticket(m_ticket);
+        name = tr("ticket-%1").arg(t.ticketId != 0 ? QString::number(t.ticketId)
+                                                   : t.time.toString(QStringLiteral("yyyy-MM-dd-hhmm")));
+    } else {
         name = tr("conversation-%1").arg(m_index->conversation(m_conversation).first.toString(
             QStringLiteral("yyyy-MM-dd-hhmm")));
+    }
     const QString path = askPath(this, format, name);
     if (!path.isEmpty() && !exportShown(format, path))
         tell(tr("The export could not be written to %1.").arg(path));

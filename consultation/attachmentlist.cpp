@@ -27,6 +27,17 @@ void AttachmentList::clear()
     m_logIncluded = false;
 }
 
+QString AttachmentList::refusal(const QStringList &paths) const
+{
+    for (const QString &path : paths) {
+        if (isSvg(path))
+            return tr(".svg files are not supported");
+    }
+    if (!canAdd(paths.size()))
+        return tr("Attachments ≤ 4 pcs");
+    return QString();
+}
+
 bool AttachmentList::isSvg(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();

@@ -33,6 +33,9 @@ public:
     int attachmentCount() const { return m_paths.size() - (m_logIncluded ? 1 : 0); }
     // Whether `more` further attachments stay within the limit.
     bool canAdd(int more) const { return attachmentCount() + more <= kMaxAttachments; }
+    // Why paths cannot be added (an SVG file among them, or more than the
+    // limit); empty when they can.
+    QString refusal(const QStringList &paths) const;
 
     void append(const QString &path) { m_paths.append(path); }
     // Takes out one entry of path (the first); the same file may be listed

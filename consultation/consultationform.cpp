@@ -12,6 +12,7 @@
 #include "htk/suggestbutton.h"
 #include "htk/switchbutton.h"
 #include "htk/textedit.h"
+#include "platform/system.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -24,6 +25,7 @@
 #include <QScrollArea>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,6 +34,8 @@ constexpr int kRowWidth = 599;
 constexpr int kComboWidth = 165;
 // How much the fields of a row may narrow for a label that needs more room.
 constexpr int kMaxGiveWay = 30;
+// How long a notice under the attachments stays.
+constexpr int kNoticeMs = 3000;
 
 // What a label took beyond its usual width, which the fields beside it give
 // up (never more than kMaxGiveWay; the label elides past that).
@@ -384,6 +388,97 @@ ConsultationForm::ConsultationForm(QWidget *parent)
     page->addWidget(connectivity);
     page->addLayout(buttons);
     page->addSpacing(8);
+
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    m_noticeTimer->setInterval(kNoticeMs);
+    connect(m_noticeTimer, &QTimer::timeout, noticeLabel, &QWidget::hide);
+
+    followEdits();
+}
+
+void ConsultationForm::followEdits()
+{
+    // A mark goes once its field is edited.
+    connect(emailEdit, &Htk::LineEdit::textChanged, this, [this] {
+        if (emailEdit->isAlert())
+            emailEdit->setAlert(false);
+        if (m_markedField == TicketSubmission::Field::Email)
+            clearFieldMarks();
+    });
+    connect(titleEdit, &Htk::LineEdit::textChanged, this, [this] {
+        if (m_markedField == TicketSubmission::Field::Title)
+            clearFieldMarks();
+    });
+    connect(contentEdit, &QTextEdit::textChanged, this, [this] {
+        if (m_markedField == TicketSubmission::Field::Content)
+            clearFieldMarks();
+    });
+    connect(itemCombo, &QComboBox::currentTextChanged, this, [this](const QString &text) {
+        if (m_markedField == TicketSubmission::Field::Category && !text.isEmpty())
+            clearFieldMarks();
+    });
+    // The counter stays in the content field's corner.
+    contentEdit->installEventFilter(this);
+    connect(Htk::FontManager::instance(), &Htk::FontManager::fontChanged, this, &ConsultationForm::placeCounter);
+}
+
+bool ConsultationForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == contentEdit && event->type() == QEvent::Resize)
+        placeCounter();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConsultationForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeCounter();
+}
+
+void ConsultationForm::showNotice(const QString &text)
+{
+    noticeLabel->setText(text);
+    noticeLabel->show();
+    m_noticeTimer->start();
+}
+
+void ConsultationForm::clearNotice()
+{
+    m_noticeTimer->stop();
+    noticeLabel->clear();
+    noticeLabel->hide();
+}
+
+void ConsultationForm::showStage(TicketSubmission::Stage stage)
+{
+    switch (stage) {
+    case TicketSubmission::Stage::ExportingLog:
+        busyLabel->setText(tr("Collecting the system log..."));
+        break;
+    case TicketSubmission::Stage::CheckingServer:
+        busyLabel->setText(tr("Please waiting..."));
+        break;
+    case TicketSubmission::Stage::Uploading:
+        progress->setRange(0, 0);
+        progress->setFormat(QString());
+        progress->show();
+        cancelUpload->show();
+        break;
+    default:
+        progress->hide();
+        cancelUpload->hide();
+        break;
+    }
+}
+
+void ConsultationForm::showUploadProgress(qint64 sent, qint64 total)
+{
+    // Scaled to kilobytes: a progress bar counts in int.
+    progress->setRange(0, int(qMax<qint64>(1, total / 1024)));
+    progress->setValue(int(qMin(sent, total) / 1024));
+    progress->setFormat(tr("%1 of %2 sent").arg(System::formatSize(qulonglong(sent), true),
+                                                System::formatSize(qulonglong(total), true)));
 }
 
 void ConsultationForm::placeCounter()

@@ -13,6 +13,7 @@ class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace Htk {
 class CommandLinkButton;
@@ -28,8 +29,9 @@ class TextEdit;
 /*
  * The layout of the Consults page and nothing else: the widgets in the
  * order the form shows them, their fixed sizes and size modes, their
- * enabled state, and how a field in error is marked. MessageConsultation
- * gives them their behaviour.
+ * enabled state, how a field in error is marked (until it is edited) and
+ * where the content's counter sits. MessageConsultation gives them their
+ * behaviour.
  */
 class ConsultationForm : public QWidget
 {
@@ -39,6 +41,15 @@ class ConsultationForm : public QWidget
 public:
     explicit ConsultationForm(QWidget *parent = nullptr);
 
+    // The busy row of a submission's stage: what it waits for, the upload's
+    // progress and its cancel button.
+    void showStage(TicketSubmission::Stage stage);
+    // Bytes of the ticket sent so far, of total (> 0).
+    void showUploadProgress(qint64 sent, qint64 total);
+    // A passing word under the attachments (a file left out), for a few
+    // seconds; clearNotice takes it away at once.
+    void showNotice(const QString &text);
+    void clearNotice();
     // The counter in the content field's lower right corner.
     void placeCounter();
     // Geometry of the normal (false) or compact (true) size mode.
@@ -96,6 +107,14 @@ public:
     QPushButton *resetButton = nullptr;
     Htk::SuggestButton *submitButton = nullptr;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Marks that go when their field is edited; the counter's place.
+    void followEdits();
+
+    QTimer *m_noticeTimer = nullptr;
     TicketSubmission::Field m_markedField = TicketSubmission::Field::None;
 };

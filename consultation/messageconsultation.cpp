@@ -3,6 +3,7 @@
 
 #include "common/logcategory.h"
 #include "consultation/attachmentgrid.h"
+#include "consultation/categorypicker.h"
 #include "consultation/consultationform.h"
 #include "consultation/enclosureframe.h"
 #include "diagnostics/capturepreviewdialog.h"
@@ -10,16 +11,14 @@
 #include "consultation/journalexport.h"
 #include "consultation/myticketsdialog.h"
 #include "consultation/submissionpreview.h"
+#include "consultation/systemlogoption.h"
 #include "consultation/ticketrecord.h"
 #include "platform/localaccount.h"
 #include "htk/commandlinkbutton.h"
 #include "htk/filedialog.h"
-#include "htk/fontmanager.h"
-#include "htk/frame.h"
 #include "htk/label.h"
 #include "htk/lineedit.h"
 #include "htk/messagedialog.h"
-#include "htk/spinner.h"
 #include "htk/suggestbutton.h"
 #include "htk/switchbutton.h"
 #include "htk/textedit.h"
@@ -28,59 +27,18 @@
 #include "server/dnetstate.h"
 #include "supportdata/devicetree.h"
 
-#include <functional>
-
 #include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QFontMetrics>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStandardPaths>
-#include <QStyleOptionComboBox>
-#include <QStylePainter>
-#include <QAbstractItemView>
-#include <QTextBlock>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-
-
-namespace {
-
-// Runs an action after each resize of the object it watches.
-class ResizeFollower : public QObject
-{
-public:
-    ResizeFollower(std::function<void()> action, QObject *parent)
-        : QObject(parent)
-        , m_action(std::move(action))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize)
-            m_action();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_action;
-};
-
-} // namespace
 
 MessageConsultation::MessageConsultation(Devicetree *store, QWidget *parent)
     : QWidget(parent)
@@ -88,9 +46,6 @@ MessageConsultation::MessageConsultation(Devicetree *store, QWidget *parent)
     , m_export(new JournalExport(this))
     , m_submission(new TicketSubmission(this))
 {
-    m_treeWait = new QTimer(this);
-    m_treeWait->setSingleShot(true);
-    m_treeWait->setInterval(kTreeWaitMs);
     initUI();
     initConnections();
     updateComboBox();
@@ -104,15 +59,13 @@ void MessageConsultation::initUI()
     setAcceptDrops(true);
 
     m_ui = new ConsultationForm(this);
+    m_categories =
+        new CategoryPicker(m_store, m_ui->systemCombo, m_ui->blockCombo, m_ui->itemCombo, kTreeWaitMs, this);
     m_attachments = new AttachmentGrid(m_ui->attachmentGrid, m_ui->attachmentSeparator, m_ui->topFrame, this);
-    m_attachments->setArchivePath(m_export->archivePath());
+    m_log = new SystemLogOption(m_export, m_ui->logSwitch, m_ui->logHint, m_attachments, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_ui);
-    m_ui->contentEdit->installEventFilter(new ResizeFollower([this] { m_ui->placeCounter(); }, m_ui->contentEdit));
-
-    m_noticeTimer = new QTimer(this);
-    m_noticeTimer->setInterval(kNoticeTimeoutMs);
 
     m_presentWarning = [this](const QString &message) {
         Htk::MessageDialog dialog(window());
@@ -133,24 +86,6 @@ void MessageConsultation::initConnections()
     connect(m_ui->itemCombo, &QComboBox::currentTextChanged, this, &MessageConsultation::onItemComboBoxIndexChanged);
     connect(m_ui->titleEdit, &Htk::LineEdit::textChanged, this, &MessageConsultation::onTitleChanged);
     connect(m_ui->contentEdit, &QTextEdit::textChanged, this, &MessageConsultation::onContentChanged);
-    connect(m_ui->emailEdit, &Htk::LineEdit::textChanged, this, [this] {
-        if (m_ui->emailEdit->isAlert())
-            m_ui->emailEdit->setAlert(false);
-        if (m_ui->markedField() == TicketSubmission::Field::Email)
-            m_ui->clearFieldMarks();
-    });
-    connect(m_ui->titleEdit, &Htk::LineEdit::textChanged, this, [this] {
-        if (m_ui->markedField() == TicketSubmission::Field::Title)
-            m_ui->clearFieldMarks();
-    });
-    connect(m_ui->contentEdit, &QTextEdit::textChanged, this, [this] {
-        if (m_ui->markedField() == TicketSubmission::Field::Content)
-            m_ui->clearFieldMarks();
-    });
-    connect(m_ui->itemCombo, &QComboBox::currentTextChanged, this, [this](const QString &text) {
-        if (m_ui->markedField() == TicketSubmission::Field::Category && !text.isEmpty())
-            m_ui->clearFieldMarks();
-    });
     connect(m_ui->addButton, &QAbstractButton::clicked, this, &MessageConsultation::addEnclosureResp);
     connect(m_ui->logSwitch, &QAbstractButton::clicked, this, &MessageConsultation::logSwitchBtnResponse);
     connect(m_ui->submitButton, &QAbstractButton::clicked, this, &MessageConsultation::commitSuggestBtnResponse);
@@ -173,22 +108,12 @@ void MessageConsultation::initConnections()
     connect(m_submission, &TicketSubmission::sendTicket, this, &MessageConsultation::onSendTicket);
     connect(m_submission, &TicketSubmission::cancelUpload, this, &MessageConsultation::cancelTicket);
     connect(m_submission, &TicketSubmission::ticketFiled, this, &MessageConsultation::onTicketFiled);
+    connect(m_submission, &TicketSubmission::ticketUnconfirmed, this, &MessageConsultation::onTicketUnconfirmed);
     connect(m_submission, &TicketSubmission::notice, m_ui->busyLabel, &QLabel::setText);
-    connect(m_treeWait, &QTimer::timeout, this, [this] {
-        if (m_store->topNames().isEmpty()) {
-            m_ui->systemCombo->setPlaceholderText(tr("Categories unavailable"));
-            m_ui->systemCombo->update();
-        }
-    });
-    connect(m_noticeTimer, &QTimer::timeout, this, [this] {
-        m_ui->noticeLabel->hide();
-        m_noticeTimer->stop();
-    });
-    connect(m_export, &JournalExport::finished, this, &MessageConsultation::onExportFinished);
-    connect(m_export, &JournalExport::statusChanged, this, &MessageConsultation::showLogState);
+    connect(m_categories, &CategoryPicker::wanted, this, &MessageConsultation::deviceTreeWanted);
+    connect(m_log, &SystemLogOption::finished, m_submission, &TicketSubmission::logFinished);
     connect(DBusInterface::instance(), &DBusInterface::systemFontSizeChanged, this,
             &MessageConsultation::fontChangedSlots);
-    connect(Htk::FontManager::instance(), &Htk::FontManager::fontChanged, m_ui, &ConsultationForm::placeCounter);
 }
 
 // --- categories -----------------------------------------------------------------
@@ -201,38 +126,22 @@ void MessageConsultation::showEvent(QShowEvent *event)
 
 void MessageConsultation::requestDeviceTreeIfNone()
 {
-    if (!m_store->topNames().isEmpty() || m_treeWait->isActive())
-        return;
-    // A fresh installation has no stored categories until they are fetched.
-    m_ui->systemCombo->setPlaceholderText(tr("Loading categories..."));
-    m_ui->systemCombo->update();
-    m_treeWait->start();
-    Q_EMIT deviceTreeWanted();
+    m_categories->requestIfNone();
 }
 
 void MessageConsultation::updateComboBox()
 {
-    if (!m_store->topNames().isEmpty()) {
-        m_treeWait->stop();
-        m_ui->systemCombo->setPlaceholderText(QString());
-    }
-    m_ui->systemCombo->clear();
-    m_ui->systemCombo->addItems(m_store->topNames());
-    m_ui->systemCombo->setCurrentIndex(0);
+    m_categories->refill();
 }
 
 void MessageConsultation::onSystemComboBoxIndexChanged(const QString &value)
 {
-    m_ui->blockCombo->clear();
-    m_ui->blockCombo->addItems(m_store->middleNames(value));
-    m_ui->blockCombo->setCurrentIndex(0);
+    m_categories->fillBlocks(value);
 }
 
 void MessageConsultation::onBlockComboBoxIndexChanged(const QString &value)
 {
-    m_ui->itemCombo->clear();
-    m_ui->itemCombo->addItems(m_store->leafNames(value));
-    m_ui->itemCombo->setCurrentIndex(0);
+    m_categories->fillItems(value);
 }
 
 void MessageConsultation::onItemComboBoxIndexChanged(const QString &value)
@@ -266,12 +175,6 @@ void MessageConsultation::onContentChanged()
     m_ui->counter->setText(TicketDraft::counterText(text.size()));
 }
 
-void MessageConsultation::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_ui->placeCounter();
-}
-
 void MessageConsultation::fontChangedSlots()
 {
     m_ui->applySizeMode(DBusInterface::instance()->sizeMode() != 0);
@@ -286,18 +189,7 @@ void MessageConsultation::addEnclosureResp()
     dialog.setViewMode(QFileDialog::Detail);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const QStringList paths = dialog.selectedFiles();
-    for (const QString &path : paths) {
-        if (AttachmentList::isSvg(path)) {
-            showWarning(tr(".svg files are not supported"));
-            return;
-        }
-    }
-    if (!m_attachments->list().canAdd(paths.size())) {
-        showWarning(tr("Attachments ≤ 4 pcs"));
-        return;
-    }
-    appendEnclosures(paths);
+    offerEnclosures(dialog.selectedFiles());
 }
 
 void MessageConsultation::dragEnterEvent(QDragEnterEvent *event)
@@ -320,43 +212,40 @@ void MessageConsultation::dragEnterEvent(QDragEnterEvent *event)
 void MessageConsultation::dropEvent(QDropEvent *event)
 {
     activateWindow();
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (!m_attachments->list().canAdd(urls.size())) {
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls())
+        paths << url.toLocalFile();
+    const QString refusal = m_attachments->list().refusal(paths);
+    if (!refusal.isEmpty()) {
         // Not inside the drop: the dragging program waits for it to return.
-        QTimer::singleShot(0, this, [this] { showWarning(tr("Attachments ≤ 4 pcs")); });
+        QTimer::singleShot(0, this, [this, refusal] { showWarning(refusal); });
         return;
     }
-    QStringList paths;
-    for (const QUrl &url : urls)
-        paths << url.toLocalFile();
     event->acceptProposedAction();
+    appendEnclosures(paths);
+}
+
+void MessageConsultation::offerEnclosures(const QStringList &paths)
+{
+    const QString refusal = m_attachments->list().refusal(paths);
+    if (!refusal.isEmpty()) {
+        showWarning(refusal);
+        return;
+    }
     appendEnclosures(paths);
 }
 
 void MessageConsultation::appendEnclosures(const QStringList &paths)
 {
-    if (!m_ui->noticeLabel->text().isEmpty()) {
-        m_ui->noticeLabel->clear();
-        m_ui->noticeLabel->hide();
-    }
+    m_ui->clearNotice();
     const QString notice = m_attachments->append(paths);
     if (!notice.isEmpty())
-        showNotice(notice);
-}
-
-void MessageConsultation::showNotice(const QString &text)
-{
-    m_ui->noticeLabel->setText(text);
-    m_ui->noticeLabel->show();
-    m_noticeTimer->start();
+        m_ui->showNotice(notice);
 }
 
 void MessageConsultation::deleteFrame(EnclosureFrame *enclosureFrame, const QString &fileName)
 {
-    if (!m_ui->noticeLabel->text().isEmpty()) {
-        m_ui->noticeLabel->clear();
-        m_ui->noticeLabel->hide();
-    }
+    m_ui->clearNotice();
     m_attachments->remove(enclosureFrame, fileName);
 }
 
@@ -364,47 +253,7 @@ void MessageConsultation::deleteFrame(EnclosureFrame *enclosureFrame, const QStr
 
 void MessageConsultation::logSwitchBtnResponse(bool flag)
 {
-    if (!flag) {
-        // Stops a running export at once.
-        m_export->cancel();
-        m_attachments->setLogIncluded(false);
-        showLogState();
-        return;
-    }
-    // The path is listed from here on; a submission waits for the archive
-    // and refuses to go without it.
-    m_export->start();
-    m_attachments->setLogIncluded(true);
-}
-
-void MessageConsultation::showLogState()
-{
-    const QString hint = tr("(Your personal information will not be collected when uploading logs)");
-    QString text = hint;
-    if (m_ui->logSwitch->isChecked()) {
-        switch (m_export->status()) {
-        case JournalExport::Exporting:
-        case JournalExport::Archiving:
-            text = tr("Collecting the system log...");
-            break;
-        case JournalExport::Failed:
-            text = m_export->errorString();
-            break;
-        default:
-            break;
-        }
-    }
-    m_ui->logHint->setText(text);
-    m_ui->logHint->setToolTip(text);
-    m_ui->logHint->setForegroundRole(m_export->status() == JournalExport::Failed && m_ui->logSwitch->isChecked()
-                                     ? Htk::Palette::TextWarning
-                                     : Htk::Palette::TextTips);
-}
-
-void MessageConsultation::onExportFinished(bool ok)
-{
-    showLogState();
-    m_submission->logFinished(ok, m_export->errorString());
+    m_log->setWanted(flag);
 }
 
 // --- submission ----------------------------------------------------------------------
@@ -439,16 +288,8 @@ void MessageConsultation::commitSuggestBtnResponse()
     if (m_submission->isLocked())
         return;
     m_ui->clearFieldMarks();
-    TicketSubmission::LogState log = TicketSubmission::LogState::NotWanted;
-    if (m_attachments->list().logIncluded()) {
-        if (m_export->isRunning())
-            log = TicketSubmission::LogState::Preparing;
-        else if (m_export->status() == JournalExport::Finished)
-            log = TicketSubmission::LogState::Ready;
-        else
-            log = TicketSubmission::LogState::Failed;
-    }
-    m_submission->submit(currentDraft(), getSystemInfoText(), m_attachments->paths(), log, m_export->errorString());
+    m_submission->submit(currentDraft(), getSystemInfoText(), m_attachments->paths(), m_log->logState(),
+                         m_log->errorString());
 }
 
 void MessageConsultation::onLocked()
@@ -458,24 +299,7 @@ void MessageConsultation::onLocked()
 
 void MessageConsultation::onStageChanged(TicketSubmission::Stage stage)
 {
-    switch (stage) {
-    case TicketSubmission::Stage::ExportingLog:
-        m_ui->busyLabel->setText(tr("Collecting the system log..."));
-        break;
-    case TicketSubmission::Stage::CheckingServer:
-        m_ui->busyLabel->setText(tr("Please waiting..."));
-        break;
-    case TicketSubmission::Stage::Uploading:
-        m_ui->progress->setRange(0, 0);
-        m_ui->progress->setFormat(QString());
-        m_ui->progress->show();
-        m_ui->cancelUpload->show();
-        break;
-    default:
-        m_ui->progress->hide();
-        m_ui->cancelUpload->hide();
-        break;
-    }
+    m_ui->showStage(stage);
 }
 
 void MessageConsultation::onUnlocked(const QString &message, TicketSubmission::Field field)
@@ -523,13 +347,8 @@ void MessageConsultation::captureIncident()
         showWarning(error);
         return;
     }
-    if (files.isEmpty())
-        return;
-    if (!m_attachments->list().canAdd(files.size())) {
-        showWarning(tr("Attachments ≤ 4 pcs"));
-        return;
-    }
-    appendEnclosures(files);
+    if (!files.isEmpty())
+        offerEnclosures(files);
 }
 
 void MessageConsultation::onSendTicket(quint64 number, const QByteArray &ticketData, const QByteArray &categoryData,
@@ -550,11 +369,7 @@ void MessageConsultation::updateUploadProgress(qint64 sent, qint64 total)
 {
     if (m_submission->stage() != TicketSubmission::Stage::Uploading || total <= 0)
         return;
-    // Scaled to kilobytes: a progress bar counts in int.
-    m_ui->progress->setRange(0, int(qMax<qint64>(1, total / 1024)));
-    m_ui->progress->setValue(int(qMin(sent, total) / 1024));
-    m_ui->progress->setFormat(tr("%1 of %2 sent").arg(System::formatSize(qulonglong(sent), true),
-                                                  System::formatSize(qulonglong(total), true)));
+    m_ui->showUploadProgress(sent, total);
 }
 
 QString MessageConsultation::localUserName()
@@ -592,6 +407,14 @@ void MessageConsultation::onTicketFiled(qlonglong ticketId, const TicketSubmissi
                     .arg(ticketId));
 }
 
+void MessageConsultation::onTicketUnconfirmed(const TicketSubmission::SentTicket &ticket)
+{
+    // It left whole; whether it was filed is not known. The user is told
+    // so by the submission's message; the record keeps what was sent.
+    if (!TicketRecord::append(TicketRecord::fromSent(0, ticket)))
+        qCWarning(appLog) << "cannot record the unconfirmed ticket";
+}
+
 void MessageConsultation::postFailed()
 {
     m_submission->uploadStalled();
@@ -621,16 +444,11 @@ void MessageConsultation::resetForm()
     m_ui->contentEdit->clear();
     m_ui->emailEdit->clear();
     m_ui->emailEdit->setAlert(false);
-    m_ui->noticeLabel->clear();
-    m_ui->noticeLabel->hide();
-    if (m_ui->logSwitch->isChecked()) {
-        const QSignalBlocker blocker(m_ui->logSwitch);
-        m_ui->logSwitch->setChecked(false);
-    }
-    m_export->cancel();
+    m_ui->clearNotice();
+    m_log->reset();
     updateComboBox();
     m_attachments->clear();
-    showLogState();
+    m_log->showState();
 }
 
 void MessageConsultation::showWarning(const QString &message)
@@ -658,14 +476,7 @@ void MessageConsultation::showPreview()
     content.draft = currentDraft();
     content.systemInfoText = getSystemInfoText();
     content.attachments = m_attachments->paths();
-    if (m_attachments->list().logIncluded()) {
-        content.attachments.removeOne(m_attachments->list().archivePath());
-        content.logIncluded = true;
-        content.logStatus = m_export->status();
-        content.logError = m_export->errorString();
-        content.logFile = m_export->logFilePath();
-        content.archiveFile = m_export->archivePath();
-    }
+    m_log->describe(content);
     SubmissionPreview dialog(content, window());
     dialog.exec();
 }

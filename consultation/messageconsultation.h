@@ -13,6 +13,7 @@
 #include <functional>
 
 class AttachmentGrid;
+class CategoryPicker;
 class Devicetree;
 class ConnectivityNotice;
 class EnclosureFrame;
@@ -25,6 +26,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class SystemLogOption;
 
 namespace Htk {
 class LineEdit;
@@ -151,7 +153,6 @@ private Q_SLOTS:
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -159,11 +160,10 @@ private:
     void requestDeviceTreeIfNone();
     void initConnections();
     void showWarning(const QString &message);
-    void showNotice(const QString &text);
+    // Adds files the user chose, or says why they cannot be added.
+    void offerEnclosures(const QStringList &paths);
     void onTitleChanged(const QString &text);
     void onContentChanged();
-    void onExportFinished(bool ok);
-    void showLogState();
     void onLocked();
     void onUnlocked(const QString &message, TicketSubmission::Field field);
     void onStageChanged(TicketSubmission::Stage stage);
@@ -171,6 +171,7 @@ private:
     void onSendTicket(quint64 number, const QByteArray &ticketData, const QByteArray &categoryData,
                       const QStringList &files);
     void onTicketFiled(qlonglong ticketId, const TicketSubmission::SentTicket &ticket, bool current);
+    void onTicketUnconfirmed(const TicketSubmission::SentTicket &ticket);
     void showPreview();
     void showMyTickets();
     // "Capture what just happened": added as attachments once confirmed.
@@ -178,13 +179,13 @@ private:
     TicketDraft currentDraft() const;
 
     Devicetree *const m_store;
-    QTimer *m_treeWait = nullptr;
+    CategoryPicker *m_categories = nullptr;
 
     ConsultationForm *m_ui = nullptr;
-    QTimer *m_noticeTimer = nullptr;
 
     AttachmentGrid *m_attachments = nullptr;
     JournalExport *m_export = nullptr;
+    SystemLogOption *m_log = nullptr;
 
     TicketSubmission *m_submission = nullptr;
 

@@ -14,6 +14,15 @@
 
 namespace {
 enum Column { NumberColumn, DateColumn, TitleColumn, CategoryColumn };
+// On a ticket's row: whether it has a number to copy.
+constexpr int kHasNumberRole = Qt::UserRole + 1;
+
+QTreeWidgetItem *topLevelOf(QTreeWidgetItem *item)
+{
+    while (item && item->parent())
+        item = item->parent();
+    return item;
+}
 } // namespace
 
 MyTicketsDialog::MyTicketsDialog(const QList<TicketRecord::Entry> &entries, QWidget *parent)
@@ -33,11 +42,30 @@ MyTicketsDialog::MyTicketsDialog(const QList<TicketRecord::Entry> &entries, QWid
     m_tree->setAccessibleName(tr("My tickets"));
     m_tree->header()->setStretchLastSection(true);
     const QLocale locale;
+    QList<QTreeWidgetItem *> unconfirmedItems;
     // Newest first.
     for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
         const TicketRecord::Entry &entry = *it;
         auto *item = new QTreeWidgetItem(m_tree);
-        item->setText(NumberColumn, QString::number(entry.ticketId));
+        item->setData(NumberColumn, kHasNumberRole, !entry.isUnconfirmed());
+        if (entry.isUnconfirmed()) {
+            // It left whole, but no number came back: said where the
+            // number would be, and in full on the first line under it.
+            const QString why = unconfirmedLine();
+            item->setText(NumberColumn, tr("Not received", "ticket number"));
+            item->setToolTip(NumberColumn, why);
+            QFont font = item->font(NumberColumn);
+            font.setItalic(true);
+            item->setFont(NumberColumn, font);
+            auto *line = new QTreeWidgetItem(item);
+            line->setText(NumberColumn, why);
+            line->setToolTip(NumberColumn, why);
+            line->setFirstColumnSpanned(true);
+            // Open, so that the line is read without a click.
+            unconfirmedItems << item;
+        } else {
+            item->setText(NumberColumn, QString::number(entry.ticketId));
+        }
         item->setText(DateColumn, locale.toString(entry.time.toLocalTime(), QLocale::ShortFormat));
         item->setText(TitleColumn, entry.title);
         item->setToolTip(TitleColumn, entry.title);
@@ -67,20 +95,23 @@ MyTicketsDialog::MyTicketsDialog(const QList<TicketRecord::Entry> &entries, QWid
 
     // Inside the content: a button of the dialog's own row would close it.
     auto *copy = new QPushButton(tr("Copy number", "button"), this);
+    copy->setObjectName(QStringLiteral("copyNumber"));
     copy->setEnabled(false);
     connect(m_tree, &QTreeWidget::currentItemChanged, copy, [copy](QTreeWidgetItem *current) {
-        copy->setEnabled(current != nullptr);
+        // An unconfirmed ticket has no number to copy.
+        const QTreeWidgetItem *ticket = topLevelOf(current);
+        copy->setEnabled(ticket && ticket->data(NumberColumn, kHasNumberRole).toBool());
     });
     connect(copy, &QPushButton::clicked, this, [this] {
-        QTreeWidgetItem *item = m_tree->currentItem();
-        while (item && item->parent())
-            item = item->parent();
-        if (item)
-            QApplication::clipboard()->setText(item->text(NumberColumn));
+        const QTreeWidgetItem *ticket = topLevelOf(m_tree->currentItem());
+        if (ticket && ticket->data(NumberColumn, kHasNumberRole).toBool())
+            QApplication::clipboard()->setText(ticket->text(NumberColumn));
     });
     copy->setVisible(!entries.isEmpty());
     if (QTreeWidgetItem *newest = m_tree->topLevelItem(0))
         newest->setExpanded(true);
+    for (QTreeWidgetItem *item : qAsConst(unconfirmedItems))
+        item->setExpanded(true);
 
     auto *content = new QWidget(this);
     auto *layout = new QVBoxLayout(content);
@@ -91,6 +122,11 @@ MyTicketsDialog::MyTicketsDialog(const QList<TicketRecord::Entry> &entries, QWid
     m_tree->setMinimumHeight(260);
     addContent(content);
     addButton(tr("Close", "button"), true);
+}
+
+QString MyTicketsDialog::unconfirmedLine()
+{
+    return tr("Number not received: the server may have filed it. Check your e-mail before you send it again.");
 }
 
 QString MyTicketsDialog::fileLine(const TicketRecord::File &file)

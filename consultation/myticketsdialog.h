@@ -12,7 +12,9 @@ class QTreeWidget;
  * "My tickets": the tickets sent from this computer, newest first, as the
  * record of sent tickets keeps them: number, date, title and category, and
  * under each what left with it (file names, sizes and SHA-256 of every
- * file). Read from the local record only; nothing is asked of the server.
+ * file). A ticket that left whole but got no number says so in place of
+ * the number, and has no number to copy. Read from the local record only;
+ * nothing is asked of the server.
  * A dialog of the toolkit, so that it follows the desktop's theme.
  */
 class MyTicketsDialog : public Htk::MessageDialog
@@ -26,6 +28,8 @@ public:
     QTreeWidget *tree() const { return m_tree; }
     // The line for one file of the manifest: "name, size, SHA-256 …".
     static QString fileLine(const TicketRecord::File &file);
+    // The line under a ticket whose number never came.
+    static QString unconfirmedLine();
 
 private:
     QTreeWidget *m_tree = nullptr;

@@ -15,6 +15,7 @@
 
 namespace {
 QString s_path;
+const QLatin1String kUnconfirmed("unconfirmed");
 
 // The record's entries; damaged is set when the file is there but is no
 // JSON array.
@@ -68,6 +69,8 @@ TicketRecord::Entry TicketRecord::fromDraft(qlonglong ticketId, const TicketDraf
 TicketRecord::Entry TicketRecord::fromSent(qlonglong ticketId, const TicketSubmission::SentTicket &ticket)
 {
     Entry entry = fromDraft(ticketId, ticket.draft, QStringList());
+    if (ticketId == 0)
+        entry.status = Status::Unconfirmed;
     if (ticket.sentAt.isValid())
         entry.time = ticket.sentAt;
     for (const TicketSubmission::SentFile &file : ticket.files)
@@ -92,6 +95,11 @@ QList<TicketRecord::Entry> TicketRecord::entries()
         const QJsonObject object = value.toObject();
         Entry entry;
         entry.ticketId = object.value(QStringLiteral("ticket_id")).toVariant().toLongLong();
+        // No number is no number, whatever the status says.
+        if (object.value(QStringLiteral("status")).toString() == kUnconfirmed || entry.ticketId <= 0) {
+            entry.status = Status::Unconfirmed;
+            entry.ticketId = 0;
+        }
         entry.time = QDateTime::fromString(object.value(QStringLiteral("time")).toString(), Qt::ISODate);
         entry.title = object.value(QStringLiteral("title")).toString();
         const QJsonObject category = object.value(QStringLiteral("category")).toObject();
@@ -129,13 +137,16 @@ bool TicketRecord::append(const Entry &entry)
         files.append(f);
     }
     // Ids stay exact in JSON's numbers up to 2^53.
-    array.append(QJsonObject{{QStringLiteral("ticket_id"), entry.ticketId},
-                             {QStringLiteral("time"), entry.time.toString(Qt::ISODate)},
-                             {QStringLiteral("title"), entry.title},
-                             {QStringLiteral("category"), QJsonObject{{QStringLiteral("system"), entry.system},
-                                                                      {QStringLiteral("block"), entry.block},
-                                                                      {QStringLiteral("item"), entry.item}}},
-                             {QStringLiteral("files"), files}});
+    QJsonObject object{{QStringLiteral("ticket_id"), entry.isUnconfirmed() ? qlonglong(0) : entry.ticketId},
+                       {QStringLiteral("time"), entry.time.toString(Qt::ISODate)},
+                       {QStringLiteral("title"), entry.title},
+                       {QStringLiteral("category"), QJsonObject{{QStringLiteral("system"), entry.system},
+                                                                {QStringLiteral("block"), entry.block},
+                                                                {QStringLiteral("item"), entry.item}}},
+                       {QStringLiteral("files"), files}};
+    if (entry.isUnconfirmed())
+        object.insert(QStringLiteral("status"), kUnconfirmed);
+    array.append(object);
     const QString target = path();
     if (!FileUtils::makePrivateFolder(QFileInfo(target).absolutePath()))
         return false;

@@ -17,6 +17,15 @@ class TicketDraft;
  * ("submitted_tickets.json"). Nothing of it leaves the computer. Written
  * whole through a temporary file, so a crash never leaves half a record.
  * Entries of earlier versions (no category, no checksums) still load.
+ *
+ * A ticket whose whole body left the computer but whose answer never came
+ * (the connection closed after the upload, or the answer could not be
+ * read) is kept too, as "unconfirmed": the server may have filed it, its
+ * number is not known. Such an entry has "ticket_id": 0 and
+ * "status": "unconfirmed"; filed entries carry no "status" and are written
+ * as before, so earlier versions still read the whole record (they show the
+ * unconfirmed ones with number 0). A later submission of the same form that
+ * is filed is an entry of its own: the record keeps both.
  */
 class TicketRecord
 {
@@ -27,9 +36,11 @@ public:
         qint64 size = 0;
         QString sha256; // hex; empty in entries of earlier versions
     };
+    enum class Status { Filed, Unconfirmed };
     struct Entry
     {
-        qlonglong ticketId = 0;
+        qlonglong ticketId = 0; // 0 when unconfirmed
+        Status status = Status::Filed;
         QDateTime time;
         QString title;
         // The three category names; empty in entries of earlier versions.
@@ -40,6 +51,8 @@ public:
 
         // "system - block - item", or empty.
         QString categoryText() const;
+        // Sent, but no number came back.
+        bool isUnconfirmed() const { return status == Status::Unconfirmed; }
     };
 
     // The per-user data folder followed by "/submitted_tickets.json".
@@ -49,6 +62,7 @@ public:
     static QString path();
 
     static Entry fromDraft(qlonglong ticketId, const TicketDraft &draft, const QStringList &files);
+    // A ticket filed as ticketId; 0 makes an unconfirmed entry.
     static Entry fromSent(qlonglong ticketId, const TicketSubmission::SentTicket &ticket);
 
     // Oldest first; an unreadable or damaged record reads as empty.

@@ -196,42 +196,62 @@ void TicketSubmission::onManifestHashed(quint64 number, const QByteArrayList &ha
         for (int i = 0; i < it->files.size() && i < hashes.size(); ++i)
             it->files[i].sha256 = hashes.at(i);
     }
-    if (m_parked.contains(number)) {
-        const ParkedAnswer answer = m_parked.take(number);
-        ticketFinished(number, answer.ticketId, answer.failure, answer.httpStatus, answer.bodySent);
-    }
+    if (m_parked.contains(number))
+        finishTicket(number, m_parked.take(number));
 }
 
 void TicketSubmission::ticketFinished(quint64 number, qlonglong ticketId, int failure, int httpStatus,
                                       bool bodySent)
 {
-    if (ticketId != 0 && m_hashing.contains(number)) {
-        // Filed: recorded once the checksums of what left are known.
-        m_parked.insert(number, ParkedAnswer{ticketId, failure, httpStatus, bodySent});
+    const ParkedAnswer answer{ticketId, failure, httpStatus, bodySent,
+                              m_stage == Stage::Uploading && number == m_uploading};
+    if (m_hashing.contains(number) && (ticketId != 0 || (answer.current && isOutcomeUnknown(failure, bodySent)))) {
+        // Filed, or perhaps filed: recorded once the checksums of what left
+        // are known.
+        m_parked.insert(number, answer);
         return;
     }
+    finishTicket(number, answer);
+}
+
+void TicketSubmission::finishTicket(quint64 number, const ParkedAnswer &answer)
+{
     const SentTicket sent = m_sent.take(number);
     const bool current = m_stage == Stage::Uploading && number == m_uploading;
     if (!current) {
         // The form gave up on this one (watchdog, cancel); an id means that
         // it was filed all the same.
-        qCInfo(appLog) << "late answer of ticket" << number << "id" << ticketId;
-        if (ticketId != 0 && sent.number != 0)
-            Q_EMIT ticketFiled(ticketId, sent, false);
+        qCInfo(appLog) << "late answer of ticket" << number << "id" << answer.ticketId;
+        if (answer.ticketId != 0 && sent.number != 0)
+            Q_EMIT ticketFiled(answer.ticketId, sent, false);
+        // Cancelled while its checksums were made, after it had left whole.
+        else if (answer.current && sent.number != 0 && isOutcomeUnknown(answer.failure, answer.bodySent))
+            Q_EMIT ticketUnconfirmed(sent);
         return;
     }
     m_watchdog->stop();
-    if (ticketId != 0) {
+    if (answer.ticketId != 0) {
         setStage(Stage::Done);
-        Q_EMIT ticketFiled(ticketId, sent, true);
+        Q_EMIT ticketFiled(answer.ticketId, sent, true);
         Q_EMIT unlocked(QString(), Field::None);
         return;
     }
-    fail(failureMessage(failure, httpStatus, bodySent));
+    if (isOutcomeUnknown(answer.failure, answer.bodySent))
+        Q_EMIT ticketUnconfirmed(sent);
+    fail(failureMessage(answer.failure, answer.httpStatus, answer.bodySent));
+}
+
+bool TicketSubmission::isOutcomeUnknown(int failure, bool bodySent)
+{
+    return bodySent && (failure == ConnectionLost || failure == BadAnswer);
 }
 
 QString TicketSubmission::failureMessage(int failure, int httpStatus, bool bodySent)
 {
+    // Where the server may have the ticket, the record keeps what left.
+    const QString kept = isOutcomeUnknown(failure, bodySent)
+                             ? QLatin1Char(' ') + tr("What was sent is listed under \"My tickets\".")
+                             : QString();
     switch (failure) {
     case HttpError:
         return tr("The server could not take the ticket (error %1). Your text and attachments are kept; please "
@@ -239,13 +259,15 @@ QString TicketSubmission::failureMessage(int failure, int httpStatus, bool bodyS
             .arg(httpStatus);
     case BadAnswer:
         return tr("The server's answer could not be read, so it is not known whether your ticket was filed. "
-                  "Please check your e-mail before you submit it again.");
+                  "Please check your e-mail before you submit it again.")
+               + kept;
     case ConnectionLost:
         if (!bodySent)
             return tr("The connection to the server was lost while the ticket was being sent, so it was not "
                       "filed. Your text and attachments are kept; please try again.");
         return tr("The connection to the server was lost before it answered, so it is not known whether your "
-                  "ticket was filed. Please check your e-mail before you submit it again.");
+                  "ticket was filed. Please check your e-mail before you submit it again.")
+               + kept;
     case Refused:
     default:
         return tr("Server connection error, please try later");

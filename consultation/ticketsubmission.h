@@ -32,6 +32,13 @@ class QTimer;
  * comes after the form gave up on its ticket is never taken for the answer
  * of a later one; when it carries an id it is reported as such
  * (ticketFiled with current false), since that ticket was filed after all.
+ *
+ * When the whole ticket left and no readable answer came (the connection
+ * closed after the upload, an unreadable answer), the server may have filed
+ * it: the ticket is reported (ticketUnconfirmed) before the form is
+ * unlocked, so that what left the computer is on record. A ticket cut off
+ * during the upload, an error status, or no answer within the watchdog's
+ * time is not.
  */
 class TicketSubmission : public QObject
 {
@@ -102,6 +109,9 @@ public:
 
     // The message for an upload that ended without an id.
     static QString failureMessage(int failure, int httpStatus, bool bodySent);
+    // Whether such an end leaves it open whether the ticket was filed: the
+    // whole ticket left, and the answer was lost or could not be read.
+    static bool isOutcomeUnknown(int failure, bool bodySent);
 
 Q_SIGNALS:
     void stageChanged(TicketSubmission::Stage stage);
@@ -119,6 +129,8 @@ Q_SIGNALS:
     // A ticket was filed with id: the current attempt's (current), or one
     // the form had given up on.
     void ticketFiled(qlonglong id, const TicketSubmission::SentTicket &ticket, bool current);
+    // The current attempt's ticket left whole, and no number came back.
+    void ticketUnconfirmed(const TicketSubmission::SentTicket &ticket);
     // A passing word while still locked ("the server is slow...").
     void notice(const QString &text);
 
@@ -129,10 +141,12 @@ private:
         int failure = 0;
         int httpStatus = 0;
         bool bodySent = false;
+        bool current = false; // the answer came while it was the current attempt
     };
 
     void hashManifest(quint64 number, const QStringList &paths);
     void onManifestHashed(quint64 number, const QByteArrayList &hashes);
+    void finishTicket(quint64 number, const ParkedAnswer &answer);
     void setStage(Stage stage);
     void startChecking();
     void fail(const QString &message, Field field = Field::None);

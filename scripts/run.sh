@@ -3,7 +3,7 @@
 #
 # scripts/run.sh [--screenshot FILE] [--xvfb] [--timeout SECONDS] [--settle SECONDS]
 #                [--page N] [--lang LOCALE] [--state DIR] [--fresh] [--no-build] [--dark]
-#                [--chat-demo] [--consults-demo error|success|tickets] [--size WxH] [--menu]
+#                [--chat-demo] [--consults-demo error|success|tickets|unknown] [--size WxH] [--menu]
 #                [-- program arguments...]
 #
 # Installs the Debian packages that are missing (scripts/install-deps.sh),
@@ -35,7 +35,10 @@
 # to its agent, a file sent through the file button and one the agent sends.
 # --consults-demo MODE (with Xvfb) fills in Consults and submits it: "error"
 # with the server answering 500, "success" (the confirmation with the ticket
-# number), "tickets" (then My tickets with what was sent).
+# number), "tickets" (then My tickets with what was sent), "unknown" (a file
+# attached, the server stores the ticket and closes the connection without
+# an answer; the same form is then filed on a second try, and My tickets
+# shows both).
 # --size WxH (with Xvfb) resizes the window before the picture, as a window
 # manager would (the window keeps to the sizes it allows).
 # --menu (with Xvfb) opens the title bar's menu and its theme submenu before
@@ -257,10 +260,14 @@ consults_demo() {
     local window=$1 mode=$2 server="http://127.0.0.1:${app_args[1]-}"
     open_page 1 || return 1
     sleep 2
+    faults() {
+        curl -fsS -X POST -H 'Content-Type: application/json' -d "$1" "$server/_control/faults" >/dev/null \
+            || echo "run: the server's fault could not be set" >&2
+    }
     if [[ $mode == error ]]; then
-        curl -fsS -X POST -H 'Content-Type: application/json' \
-            -d '{"routes": {"/api/createticker": {"status": 500, "body": "raw", "raw": "Internal Server Error"}}}' \
-            "$server/_control/faults" >/dev/null || echo "run: the server's fault could not be set" >&2
+        faults '{"routes": {"/api/createticker": {"status": 500, "body": "raw", "raw": "Internal Server Error"}}}'
+    elif [[ $mode == unknown ]]; then
+        faults '{"routes": {"/api/createticker": {"drop_after_handler": true}}}'
     fi
     xdotool mousemove --window "$window" 533 142 click 1
     xdotool type --delay 10 'Black screen after resume'
@@ -268,12 +275,32 @@ consults_demo() {
     xdotool type --delay 5 'After waking from suspend the screen stays black; the fan runs.'
     xdotool mousemove --window "$window" 533 469 click 1
     xdotool type --delay 10 'demo@example.org'
+    if [[ $mode == unknown ]]; then
+        # Last, as the attachment's row moves the fields below it.
+        mkdir -p /tmp/tarvo-demo
+        printf 'PM: suspend exit\ni915 0000:00:02.0: [drm] *ERROR* flip_done timed out\n' >/tmp/tarvo-demo/resume.log
+        # "Add attachments", then the file dialog
+        xdotool mousemove --window "$window" 652 361 click 1
+        sleep 2
+        xdotool type --delay 10 /tmp/tarvo-demo/resume.log
+        xdotool key Return
+        sleep 1
+    fi
     xdotool mousemove --window "$window" 594 611 click 1
     sleep 3
-    if [[ $mode == tickets ]]; then
+    if [[ $mode == unknown ]]; then
+        # The message that the outcome is not known, then Submit again.
+        xdotool key Return
+        sleep 1
+        faults '{"routes": {"/api/createticker": null}}'
+        xdotool mousemove --window "$window" 594 611 click 1
+        sleep 3
+    fi
+    if [[ $mode == tickets || $mode == unknown ]]; then
         open_page 1 || return 1
         sleep 1
-        xdotool mousemove --window "$window" 680 582 click 1
+        # "My tickets" beside "Capture what just happened"
+        xdotool mousemove --window "$window" 601 582 click 1
         sleep 1
     fi
     xdotool mousemove 5 5
@@ -391,12 +418,13 @@ while (( $# )); do
         --fresh) fresh=1 ;;
         --dark) export TSS_RUN_THEME=dark ;;
         --chat-demo) export TSS_RUN_DEMO=1 ;;
-        --consults-demo) [[ ${2-} =~ ^(error|success|tickets)$ ]] || die "--consults-demo needs error, success or tickets"
+        --consults-demo) [[ ${2-} =~ ^(error|success|tickets|unknown)$ ]] \
+                             || die "--consults-demo needs error, success, tickets or unknown"
                          export TSS_RUN_CONSULTS_DEMO=$2; shift ;;
         --size) [[ ${2-} =~ ^[0-9]+x[0-9]+$ ]] || die "--size needs WIDTHxHEIGHT"
                 export TSS_RUN_SIZE=$2; shift ;;
         --menu) export TSS_RUN_MENU=1 ;;
-        -h|--help) sed -n '3,42p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '3,45p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
         --) shift; app_args=("$@"); break ;;
         *) die "unknown option '$1' (see --help)" ;;
     esac

@@ -177,6 +177,23 @@ private Q_SLOTS:
         QVERIFY(!seen.contains(QStringLiteral("Sent to")));
     }
 
+    void ticket_withoutNumberSaysSo()
+    {
+        QVERIFY(appendUnconfirmedTicket(m_index->paths().ticketRecord, "x"));
+        QVERIFY(m_index->update());
+        const Archive::Ticket ticket = m_index->tickets().first();
+        QCOMPARE(ticket.ticketId, 0);
+        const QString text = ArchiveExport::ticketText(ticket, QString());
+        QVERIFY2(text.startsWith(QStringLiteral("Ticket (number not received)\nNo number came back for this ticket: "
+                                                "the server may have filed it.\n")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("  touchpad.log  1 bytes  SHA-256 2d711642")));
+        QTextDocument document;
+        document.setHtml(ArchiveExport::ticketHtml(ticket, QString()));
+        QVERIFY(document.toPlainText().contains(QStringLiteral("the server may have filed it")));
+        QVERIFY(!document.toPlainText().contains(QStringLiteral("Ticket 0")));
+    }
+
     void writeFile_replacesWhole()
     {
         const QString path = m_dir->filePath(QStringLiteral("out.txt"));

@@ -6,6 +6,7 @@
 #include "chat/chatchannel.h"
 #include "chat/chatrecord.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -117,6 +118,32 @@ inline bool writeTickets(const QString &path)
     };
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(array).toJson()) > 0;
+}
+
+// Appends a ticket that left whole and got no number, as the Consults page
+// records it, with one file of content; true when written.
+inline bool appendUnconfirmedTicket(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonArray array = QJsonDocument::fromJson(file.readAll()).array();
+    file.close();
+    array.append(QJsonObject{
+        {QStringLiteral("ticket_id"), 0},
+        {QStringLiteral("status"), QStringLiteral("unconfirmed")},
+        {QStringLiteral("time"), QStringLiteral("2026-03-16T09:00:00Z")},
+        {QStringLiteral("title"), QStringLiteral("Touchpad stops after resume")},
+        {QStringLiteral("category"), QJsonObject{{QStringLiteral("system"), QStringLiteral("Desktop")},
+                                                 {QStringLiteral("block"), QStringLiteral("Hardware")},
+                                                 {QStringLiteral("item"), QStringLiteral("Touchpad")}}},
+        {QStringLiteral("files"),
+         QJsonArray{QJsonObject{
+             {QStringLiteral("name"), QStringLiteral("touchpad.log")},
+             {QStringLiteral("size"), content.size()},
+             {QStringLiteral("sha256"),
+              QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())}}}}});
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QJsonDocument(array).toJson()) > 0;
 }
 
 } // namespace ArchiveFixture

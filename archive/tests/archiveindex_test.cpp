@@ -306,6 +306,35 @@ private Q_SLOTS:
         QCOMPARE(index.messageCount(), 11);
     }
 
+    void unconfirmedTicket_listedSearchedAndChecked()
+    {
+        const QByteArray content("touchpad: no events after resume\n");
+        QVERIFY(appendUnconfirmedTicket(m_paths.ticketRecord, content));
+        ArchiveIndex index(m_paths);
+        QVERIFY(index.open());
+        QVERIFY(index.notes().isEmpty());
+        const QList<Archive::Ticket> tickets = index.tickets();
+        QCOMPARE(tickets.size(), 3);
+        // Newest first, without a number.
+        const Archive::Ticket &ticket = tickets.at(0);
+        QCOMPARE(ticket.ticketId, 0);
+        QCOMPARE(ticket.title, QStringLiteral("Touchpad stops after resume"));
+        QCOMPARE(ticket.category, QStringLiteral("Desktop - Hardware - Touchpad"));
+        QCOMPARE(tickets.at(1).ticketId, 40211);
+
+        const QList<Archive::Hit> hits = index.search(QStringLiteral("touchpad"));
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits.at(0).kind, Archive::Hit::Kind::Ticket);
+        QCOMPARE(hits.at(0).id, ticket.id);
+        QCOMPARE(hits.at(0).sender.toLongLong(), 0);
+
+        // What left with it can be checked like any other ticket's.
+        QVERIFY(m_dir->writeFile(QStringLiteral("touchpad.log"), content));
+        const Archive::FileCheck check = index.checkTicketFile(ticket.id, m_dir->filePath(QStringLiteral("touchpad.log")));
+        QVERIFY(check.readable);
+        QCOMPARE(check.matchedName, QStringLiteral("touchpad.log"));
+    }
+
     void update_followsTheFiles()
     {
         ArchiveIndex index(m_paths);

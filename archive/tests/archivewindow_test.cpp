@@ -156,6 +156,27 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("ab12")));
     }
 
+    void ticket_withoutNumberListedAndFound()
+    {
+        QVERIFY(appendUnconfirmedTicket(m_index->paths().ticketRecord, "x"));
+        QVERIFY(m_index->update());
+        // The 16th: the ticket at 09:00 UTC beside the conversation.
+        QStandardItem *sixteenth = m_window->model()->item(0);
+        QString listed;
+        for (int i = 0; i < sixteenth->rowCount(); ++i)
+            listed += sixteenth->child(i)->text() + QLatin1Char('\n');
+        QVERIFY2(listed.contains(QStringLiteral("Ticket (number not received) · Touchpad stops after resume")),
+                 qPrintable(listed));
+        QVERIFY(!listed.contains(QStringLiteral("Ticket 0")));
+
+        search(QStringLiteral("touchpad"));
+        QStandardItem *hit = m_window->model()->item(0)->child(0);
+        QVERIFY2(hit->text().contains(QStringLiteral("Ticket (number not received): Touchpad")), qPrintable(hit->text()));
+        m_window->list()->setCurrentIndex(hit->index());
+        QVERIFY(m_window->transcript()->toPlainText().contains(QStringLiteral("the server may have filed it")));
+        QVERIFY(m_window->transcript()->toPlainText().contains(QStringLiteral("touchpad.log")));
+    }
+
     void export_ofWhatIsShown_data()
     {
         QTest::addColumn<int>("format");

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void myTickets_newestFirstWithManifest_data();
     void myTickets_newestFirstWithManifest();
     void myTickets_emptySaysSo();
+    void myTickets_unconfirmedSaysSoAndHasNoNumberToCopy();
     void preview_emptyLogTabSaysWhy_data();
     void preview_emptyLogTabSaysWhy();
 
@@ -111,6 +113,40 @@ void ConsultationViewsTest::myTickets_emptySaysSo()
     for (QLabel *label : dialog.findChildren<QLabel *>())
         said |= label->isVisible() && label->text().contains(QStringLiteral("No ticket has been sent"));
     QVERIFY(said);
+}
+
+void ConsultationViewsTest::myTickets_unconfirmedSaysSoAndHasNoNumberToCopy()
+{
+    QList<TicketRecord::Entry> entries = sample();
+    TicketRecord::Entry unconfirmed = entries.at(1);
+    unconfirmed.ticketId = 0;
+    unconfirmed.status = TicketRecord::Status::Unconfirmed;
+    unconfirmed.time = unconfirmed.time.addSecs(-600);
+    // Sent whole without an answer, then filed on the second try.
+    entries.insert(1, unconfirmed);
+    MyTicketsDialog dialog(entries);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTreeWidget *tree = dialog.tree();
+    QCOMPARE(tree->topLevelItemCount(), 3);
+    QTreeWidgetItem *item = tree->topLevelItem(1);
+    QCOMPARE(item->text(0), QStringLiteral("Not received"));
+    QCOMPARE(item->text(2), QStringLiteral("Black screen after resume"));
+    // The line saying why comes first, the manifest after it.
+    QCOMPARE(item->childCount(), 3);
+    QVERIFY(item->child(0)->text(0).startsWith(QStringLiteral("Number not received: the server may have filed it")));
+    QVERIFY(item->child(1)->text(0).startsWith(QStringLiteral("screen.png, 3.0 MB, SHA-256 9f86d081")));
+
+    auto *copy = dialog.findChild<QPushButton *>(QStringLiteral("copyNumber"));
+    QVERIFY(copy);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QVERIFY(copy->isEnabled());
+    tree->setCurrentItem(item->child(1));
+    QVERIFY(!copy->isEnabled());
+    tree->setCurrentItem(item);
+    QVERIFY(!copy->isEnabled());
+    tree->setCurrentItem(tree->topLevelItem(2)->child(0));
+    QVERIFY(copy->isEnabled());
 }
 
 void ConsultationViewsTest::preview_emptyLogTabSaysWhy_data()

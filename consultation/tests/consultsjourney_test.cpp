@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
@@ -27,7 +28,9 @@
  * thread (as the main window runs it) and the reference server with one
  * fault injected. Each ends with what the user sees (the message, the form,
  * what it kept) and with the server's stored tickets next to the record of
- * sent tickets kept on this computer.
+ * sent tickets kept on this computer: a ticket the server stored without
+ * answering is there as unconfirmed (no number), one that did not leave
+ * whole is not there at all.
  */
 class ConsultsJourneyTest : public QObject
 {
@@ -169,27 +172,29 @@ void ConsultsJourneyTest::submission_data()
     QTest::addColumn<QString>("message");  // empty: filed
     QTest::addColumn<int>("storedOnServer");
     QTest::addColumn<qint64>("ticketId");  // 0: any
+    QTest::addColumn<bool>("unconfirmed"); // failed, but recorded without a number
 
-    QTest::newRow("filed") << QByteArray("{}") << 1 << 60000 << QString() << 1 << qint64(0);
+    QTest::newRow("filed") << QByteArray("{}") << 1 << 60000 << QString() << 1 << qint64(0) << false;
     QTest::newRow("500: told, input kept")
         << QByteArray(R"({"routes": {"/api/createticker": {"status": 500, "body": "raw", "raw": "Internal Server Error"}}})")
-        << 1 << 60000 << QStringLiteral("error 500") << 0 << qint64(0);
+        << 1 << 60000 << QStringLiteral("error 500") << 0 << qint64(0) << false;
     QTest::newRow("hang: the watchdog tells")
         << QByteArray(R"({"routes": {"/api/createticker": {"hang": true}}})") << 0 << 3000
-        << QStringLiteral("did not answer in time") << 0 << qint64(0);
+        << QStringLiteral("did not answer in time") << 0 << qint64(0) << false;
     QTest::newRow("dropped mid-upload: not filed, not sent again")
         << QByteArray(R"({"routes": {"/api/createticker": {"drop_after_bytes": 1048576}}})") << 8 << 60000
-        << QStringLiteral("so it was not filed") << 0 << qint64(0);
+        << QStringLiteral("so it was not filed") << 0 << qint64(0) << false;
     // The server has the ticket, the program cannot know its number: it
-    // says so, and the ticket is not sent a second time.
+    // says so, the ticket is not sent a second time, and what left is on
+    // record without a number.
     QTest::newRow("stored, then dropped: one ticket, outcome unknown")
         << QByteArray(R"({"routes": {"/api/createticker": {"drop_after_handler": true}}})") << 1 << 60000
-        << QStringLiteral("not known whether your ticket was filed") << 1 << qint64(0);
+        << QStringLiteral("not known whether your ticket was filed") << 1 << qint64(0) << true;
     QTest::newRow("answer after 30 s, 8 MiB attached")
         << QByteArray(R"({"routes": {"/api/createticker": {"answer_delay_ms": 30000}}})") << 8 << 60000 << QString()
-        << 1 << qint64(0);
+        << 1 << qint64(0) << false;
     QTest::newRow("id above 2^24 kept exact") << QByteArray(R"({"ticket_id_floor": 16777217})") << 0 << 60000
-                                              << QString() << 1 << qint64(16777217);
+                                              << QString() << 1 << qint64(16777217) << false;
 }
 
 void ConsultsJourneyTest::submission()
@@ -200,6 +205,7 @@ void ConsultsJourneyTest::submission()
     QFETCH(QString, message);
     QFETCH(int, storedOnServer);
     QFETCH(qint64, ticketId);
+    QFETCH(bool, unconfirmed);
 
     showPage(Devicetree::instance());
     m_page->setBusyTimeout(watchdogMs);
@@ -253,7 +259,31 @@ void ConsultsJourneyTest::submission()
     QCOMPARE(m_page->titleEdit()->text(), QStringLiteral("Black screen"));
     QCOMPARE(m_page->emailEdit()->text(), QStringLiteral("alice@example.org"));
     QCOMPARE(m_page->filePathLists(), attachments);
-    QVERIFY(recordedIds().isEmpty());
+    if (!unconfirmed) {
+        QVERIFY(TicketRecord::entries().isEmpty());
+        return;
+    }
+    // Exactly the ticket the server stored, without its number.
+    QVERIFY(m_warnings.at(0).contains(QStringLiteral("\"My tickets\"")));
+    const QList<TicketRecord::Entry> entries = TicketRecord::entries();
+    QCOMPARE(entries.size(), 1);
+    const TicketRecord::Entry &entry = entries.at(0);
+    QVERIFY(entry.isUnconfirmed());
+    QCOMPARE(entry.ticketId, 0);
+    QVERIFY(qAbs(entry.time.secsTo(QDateTime::currentDateTimeUtc())) < 120);
+    const QJsonObject ticket = m_server->ticket(stored.value(0));
+    QCOMPARE(entry.title, ticket.value(QStringLiteral("ticker")).toObject().value(QStringLiteral("subject")).toString());
+    QCOMPARE(entry.title, QStringLiteral("Black screen"));
+    QVERIFY(!entry.categoryText().isEmpty());
+    const QJsonArray parts = ticket.value(QStringLiteral("attachments")).toArray();
+    QCOMPARE(entry.files.size(), parts.size());
+    QCOMPARE(entry.files.size(), attachments.size());
+    for (int i = 0; i < parts.size(); ++i) {
+        const QJsonObject part = parts.at(i).toObject();
+        QCOMPARE(entry.files.at(i).name, part.value(QStringLiteral("filename")).toString());
+        QCOMPARE(entry.files.at(i).size, part.value(QStringLiteral("size")).toVariant().toLongLong());
+        QCOMPARE(entry.files.at(i).sha256, part.value(QStringLiteral("sha256")).toString());
+    }
 }
 
 void ConsultsJourneyTest::otherRequestFails_ticketStaysLocked_oneTicket()

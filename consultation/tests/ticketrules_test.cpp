@@ -34,6 +34,8 @@ private Q_SLOTS:
     void counting_withLogSwitch();
     void svg_data();
     void svg();
+    void refusal_data();
+    void refusal();
     void size_data();
     void size();
     void sizeText_data();
@@ -42,6 +44,7 @@ private Q_SLOTS:
 
     void record_appendsAndSurvivesDamage();
     void record_earlierEntriesLoadAndManifestRoundTrips();
+    void record_unconfirmedEntryRoundTrips();
 };
 
 void TicketRulesTest::missingFields_data()
@@ -281,6 +284,36 @@ void TicketRulesTest::svg()
     QCOMPARE(AttachmentList::isSvg(path), svg);
 }
 
+void TicketRulesTest::refusal_data()
+{
+    QTest::addColumn<int>("listed");   // attachments already there
+    QTest::addColumn<bool>("withLog"); // the log archive listed too
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("refusal");
+
+    const QStringList two{QStringLiteral("/a.png"), QStringLiteral("/b.txt")};
+    QTest::newRow("fits") << 2 << false << two << QString();
+    QTest::newRow("fills the last place") << 3 << false << QStringList{QStringLiteral("/a.png")} << QString();
+    QTest::newRow("one too many") << 3 << false << two << QStringLiteral("Attachments ≤ 4 pcs");
+    QTest::newRow("the log archive takes no place") << 2 << true << two << QString();
+    QTest::newRow("svg among them") << 0 << false << QStringList{QStringLiteral("/a.png"), QStringLiteral("/logo.svg")}
+                                    << QStringLiteral(".svg files are not supported");
+    QTest::newRow("nothing") << 4 << false << QStringList() << QString();
+}
+
+void TicketRulesTest::refusal()
+{
+    QFETCH(int, listed);
+    QFETCH(bool, withLog);
+    QFETCH(QStringList, paths);
+    QFETCH(QString, refusal);
+    AttachmentList list(QStringLiteral("/tmp/user_report_log.zip"));
+    for (int i = 0; i < listed; ++i)
+        list.append(QStringLiteral("/f%1.png").arg(i));
+    list.setLogIncluded(withLog);
+    QCOMPARE(list.refusal(paths), refusal);
+}
+
 void TicketRulesTest::size_data()
 {
     QTest::addColumn<qint64>("size");
@@ -394,6 +427,62 @@ void TicketRulesTest::record_earlierEntriesLoadAndManifestRoundTrips()
     QCOMPARE(entries.at(1).categoryText(), QStringLiteral("Hardware - Notebooks - Network Adapters"));
     QCOMPARE(entries.at(1).files.at(0).name, QStringLiteral("screen.png"));
     QCOMPARE(entries.at(1).files.at(0).sha256, QStringLiteral("ab12"));
+    TicketRecord::setPath(QString());
+}
+
+void TicketRulesTest::record_unconfirmedEntryRoundTrips()
+{
+    TssTest::ScopedTempDir dir;
+    TicketRecord::setPath(dir.filePath(QStringLiteral("submitted_tickets.json")));
+    // An entry as earlier versions wrote it, then one that left whole and
+    // got no number, then the same form filed on a second try.
+    QVERIFY(dir.writeFile(QStringLiteral("submitted_tickets.json"), R"([
+    {"ticket_id": 42, "time": "2026-03-01T10:00:00Z", "title": "Printer",
+     "files": [{"name": "a.txt", "size": 5}]}
+])"));
+    TicketSubmission::SentTicket sent;
+    sent.draft.title = QStringLiteral("Wi-Fi");
+    sent.draft.system = QStringLiteral("Hardware");
+    sent.draft.block = QStringLiteral("Notebooks");
+    sent.draft.item = QStringLiteral("Network Adapters");
+    sent.sentAt = QDateTime(QDate(2026, 3, 2), QTime(9, 30), Qt::UTC);
+    sent.files.append({QStringLiteral("/tmp/x/screen.png"), QStringLiteral("screen.png"), 3000, "ab12"});
+    const TicketRecord::Entry unconfirmed = TicketRecord::fromSent(0, sent);
+    QVERIFY(unconfirmed.isUnconfirmed());
+    QVERIFY(TicketRecord::append(unconfirmed));
+    QVERIFY(TicketRecord::append(TicketRecord::fromSent(43, sent)));
+
+    const auto entries = TicketRecord::entries();
+    QCOMPARE(entries.size(), 3);
+    QVERIFY(!entries.at(0).isUnconfirmed());
+    QCOMPARE(entries.at(0).ticketId, 42);
+    QVERIFY(entries.at(1).isUnconfirmed());
+    QCOMPARE(entries.at(1).ticketId, 0);
+    QCOMPARE(entries.at(1).time, sent.sentAt);
+    QCOMPARE(entries.at(1).title, QStringLiteral("Wi-Fi"));
+    QCOMPARE(entries.at(1).categoryText(), QStringLiteral("Hardware - Notebooks - Network Adapters"));
+    QCOMPARE(entries.at(1).files.size(), 1);
+    QCOMPARE(entries.at(1).files.at(0).name, QStringLiteral("screen.png"));
+    QCOMPARE(entries.at(1).files.at(0).size, 3000);
+    QCOMPARE(entries.at(1).files.at(0).sha256, QStringLiteral("ab12"));
+    QVERIFY(!entries.at(2).isUnconfirmed());
+    QCOMPARE(entries.at(2).ticketId, 43);
+
+    // On disk: the same array of objects as ever; only the unconfirmed
+    // entry has a "status", and its id is 0 for readers that know no status.
+    const QJsonArray array = QJsonDocument::fromJson(dir.readFile(QStringLiteral("submitted_tickets.json"))).array();
+    QCOMPARE(array.size(), 3);
+    QCOMPARE(array.at(1).toObject().value(QStringLiteral("status")).toString(), QStringLiteral("unconfirmed"));
+    QCOMPARE(array.at(1).toObject().value(QStringLiteral("ticket_id")).toInt(-1), 0);
+    QVERIFY(!array.at(0).toObject().contains(QStringLiteral("status")));
+    QVERIFY(!array.at(2).toObject().contains(QStringLiteral("status")));
+    QCOMPARE(array.at(2).toObject().value(QStringLiteral("ticket_id")).toInt(), 43);
+
+    // A status with a number (written by hand) has no number all the same.
+    QVERIFY(dir.writeFile(QStringLiteral("submitted_tickets.json"),
+                          R"([{"ticket_id": 7, "status": "unconfirmed", "title": "x"}])"));
+    QVERIFY(TicketRecord::entries().at(0).isUnconfirmed());
+    QCOMPARE(TicketRecord::entries().at(0).ticketId, 0);
     TicketRecord::setPath(QString());
 }
 

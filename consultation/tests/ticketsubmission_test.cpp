@@ -22,7 +22,9 @@ using Field = TicketSubmission::Field;
  * "other" (another request failed), "cancel", "watchdog".
  * Outputs: "locked", "unlocked", "unlocked:FIELD" or "unlocked!" (with a
  * message), "check:G", "send:N", "filed:ID" (current) or "late:ID",
- * "cancelUpload", "notice".
+ * "unconfirmed" (left whole, no number), "cancelUpload", "notice".
+ * FAILURE is TicketSubmission's numbering: 2 error status, 3 unreadable
+ * answer, 4 connection lost; SENT 1 when the whole body had left.
  */
 class TicketSubmissionTest : public QObject
 {
@@ -31,6 +33,7 @@ class TicketSubmissionTest : public QObject
 private Q_SLOTS:
     void sequences_data();
     void sequences();
+    void sentTicket_manifestOfFiles_data();
     void sentTicket_manifestOfFiles();
     void failureMessages_data();
     void failureMessages();
@@ -86,10 +89,15 @@ void TicketSubmissionTest::sequences_data()
     QTest::newRow("server unreachable") << l("submit health:fail") << Stage::Failed << l("locked check:1 unlocked!");
     QTest::newRow("refused: id 0") << l("submit health:ok answer:1:0") << Stage::Failed
                                    << l("locked check:1 send:1 unlocked!");
-    QTest::newRow("500") << l("submit health:ok fail:1:2:500:1") << Stage::Failed
-                         << l("locked check:1 send:1 unlocked!");
-    QTest::newRow("connection lost") << l("submit health:ok fail:1:4:0:0") << Stage::Failed
-                                     << l("locked check:1 send:1 unlocked!");
+    QTest::newRow("cut off during the upload: not recorded") << l("submit health:ok fail:1:4:0:0") << Stage::Failed
+                                                              << l("locked check:1 send:1 unlocked!");
+    // The server may hold these: what left is recorded before the message.
+    QTest::newRow("lost after it left whole: unconfirmed") << l("submit health:ok fail:1:4:0:1") << Stage::Failed
+                                                           << l("locked check:1 send:1 unconfirmed unlocked!");
+    QTest::newRow("unreadable answer: unconfirmed") << l("submit health:ok fail:1:3:200:1") << Stage::Failed
+                                                    << l("locked check:1 send:1 unconfirmed unlocked!");
+    QTest::newRow("500 after it left whole: not recorded") << l("submit health:ok fail:1:2:500:1") << Stage::Failed
+                                                           << l("locked check:1 send:1 unlocked!");
     // Fault of old: any failed request unlocked the form, and Submit filed
     // a second ticket.
     QTest::newRow("another request fails") << l("submit health:ok other other submit") << Stage::Uploading
@@ -144,6 +152,11 @@ void TicketSubmissionTest::sequences()
             [&](qlonglong id, const TicketSubmission::SentTicket &, bool current) {
                 seen << (current ? QStringLiteral("filed:%1") : QStringLiteral("late:%1")).arg(id);
             });
+    connect(&submission, &TicketSubmission::ticketUnconfirmed, this,
+            [&](const TicketSubmission::SentTicket &ticket) {
+                QCOMPARE(ticket.draft.title, QStringLiteral("Black screen"));
+                seen << QStringLiteral("unconfirmed");
+            });
 
     for (const QString &event : qAsConst(events)) {
         const QStringList p = event.split(QLatin1Char(':'));
@@ -188,13 +201,35 @@ void TicketSubmissionTest::sequences()
     QCOMPARE(submission.isLocked(), locked);
 }
 
+void TicketSubmissionTest::sentTicket_manifestOfFiles_data()
+{
+    QTest::addColumn<qlonglong>("ticketId");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<bool>("cancel"); // the user cancels while the checksums are made
+    QTest::addColumn<Stage>("stage");
+
+    QTest::newRow("filed") << qlonglong(99) << int(TicketSubmission::NoFailure) << false << Stage::Done;
+    QTest::newRow("left whole, connection lost") << qlonglong(0) << int(TicketSubmission::ConnectionLost) << false
+                                                 << Stage::Failed;
+    // The outcome was in before the cancel: what left is still recorded.
+    QTest::newRow("left whole, then cancelled") << qlonglong(0) << int(TicketSubmission::ConnectionLost) << true
+                                                << Stage::Cancelled;
+}
+
 void TicketSubmissionTest::sentTicket_manifestOfFiles()
 {
+    QFETCH(qlonglong, ticketId);
+    QFETCH(int, failure);
+    QFETCH(bool, cancel);
+    QFETCH(Stage, stage);
+
     TssTest::ScopedTempDir dir;
     const QByteArray picture(5000, 'p');
     QVERIFY(dir.writeFile(QStringLiteral("screen.png"), picture));
     TicketSubmission submission;
     QSignalSpy filed(&submission, &TicketSubmission::ticketFiled);
+    QSignalSpy unconfirmed(&submission, &TicketSubmission::ticketUnconfirmed);
+    QSignalSpy unlocked(&submission, &TicketSubmission::unlocked);
     QSignalSpy sent(&submission, &TicketSubmission::sendTicket);
     const QStringList files{dir.filePath(QStringLiteral("screen.png"))};
     QVERIFY(submission.submit(draft(QString()), QStringLiteral("<hr>info"), files,
@@ -205,11 +240,17 @@ void TicketSubmissionTest::sentTicket_manifestOfFiles()
     // The description leaves with the system information after it.
     QVERIFY(sent.at(0).at(1).toByteArray().contains("stays black.<hr>info"));
     // The answer may come before the checksums: the ticket is reported
-    // filed once they are known, and the form stays locked until then.
-    submission.ticketFinished(1, 99, TicketSubmission::NoFailure, 200, true);
-    QTRY_COMPARE(filed.count(), 1);
-    QCOMPARE(submission.stage(), Stage::Done);
-    const auto ticket = filed.at(0).at(1).value<TicketSubmission::SentTicket>();
+    // once they are known, and the form stays locked until then.
+    submission.ticketFinished(1, ticketId, failure, ticketId ? 200 : 0, true);
+    QVERIFY(submission.isLocked());
+    if (cancel)
+        submission.cancel();
+    QSignalSpy &reported = ticketId ? filed : unconfirmed;
+    QTRY_COMPARE(reported.count(), 1);
+    QCOMPARE(filed.count() + unconfirmed.count(), 1);
+    QCOMPARE(submission.stage(), stage);
+    QCOMPARE(unlocked.count(), 1);
+    const auto ticket = reported.at(0).at(ticketId ? 1 : 0).value<TicketSubmission::SentTicket>();
     QCOMPARE(ticket.draft.title, QStringLiteral("Black screen"));
     QCOMPARE(ticket.files.size(), 1);
     QCOMPARE(ticket.files.at(0).name, QStringLiteral("screen.png"));
@@ -223,17 +264,18 @@ void TicketSubmissionTest::failureMessages_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("bodySent");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("recorded"); // points to My tickets
 
     QTest::newRow("refused") << int(TicketSubmission::Refused) << 200 << true
-                             << QStringLiteral("Server connection error, please try later");
+                             << QStringLiteral("Server connection error, please try later") << false;
     QTest::newRow("500 names the error") << int(TicketSubmission::HttpError) << 500 << true
-                                         << QStringLiteral("error 500");
+                                         << QStringLiteral("error 500") << false;
     QTest::newRow("cut off while sending: not filed") << int(TicketSubmission::ConnectionLost) << 0 << false
-                                                      << QStringLiteral("so it was not filed");
+                                                      << QStringLiteral("so it was not filed") << false;
     QTest::newRow("cut off after sending: unknown") << int(TicketSubmission::ConnectionLost) << 0 << true
-                                                    << QStringLiteral("not known whether");
+                                                    << QStringLiteral("not known whether") << true;
     QTest::newRow("unreadable answer: unknown") << int(TicketSubmission::BadAnswer) << 200 << true
-                                                << QStringLiteral("not known whether");
+                                                << QStringLiteral("not known whether") << true;
 }
 
 void TicketSubmissionTest::failureMessages()
@@ -242,8 +284,11 @@ void TicketSubmissionTest::failureMessages()
     QFETCH(int, status);
     QFETCH(bool, bodySent);
     QFETCH(QString, expected);
-    QVERIFY2(TicketSubmission::failureMessage(failure, status, bodySent).contains(expected),
-             qPrintable(TicketSubmission::failureMessage(failure, status, bodySent)));
+    QFETCH(bool, recorded);
+    const QString message = TicketSubmission::failureMessage(failure, status, bodySent);
+    QVERIFY2(message.contains(expected), qPrintable(message));
+    QCOMPARE(message.contains(QStringLiteral("\"My tickets\"")), recorded);
+    QCOMPARE(TicketSubmission::isOutcomeUnknown(failure, bodySent), recorded);
 }
 
 QTEST_GUILESS_MAIN(TicketSubmissionTest)

@@ -55,6 +55,14 @@
         <source>Files sent with it: %1</source>
         <translation>随附发送的文件：%1 个</translation>
     </message>
+    <message>
+        <source>(number not received)</source>
+        <translation>（未收到编号）</translation>
+    </message>
+    <message>
+        <source>No number came back for this ticket: the server may have filed it.</source>
+        <translation>未收到此工单的编号：服务器可能已受理该工单。</translation>
+    </message>
 </context>
 <context>
     <name>ArchiveIndex</name>
@@ -366,6 +374,14 @@
         <source>Attachments cannot be files with 0 bytes</source>
         <translation>附件不能是 0 字节的文件</translation>
     </message>
+    <message>
+        <source>.svg files are not supported</source>
+        <translation>不支持 .svg 文件</translation>
+    </message>
+    <message>
+        <source>Attachments ≤ 4 pcs</source>
+        <translation>附件 ≤ 4 个</translation>
+    </message>
 </context>
 <context>
     <name>CapturePreviewDialog</name>
@@ -462,6 +478,17 @@
     <message>
         <source>The screenshot could not be saved</source>
         <translation>无法保存截图</translation>
+    </message>
+</context>
+<context>
+    <name>CategoryPicker</name>
+    <message>
+        <source>Categories unavailable</source>
+        <translation>分类暂不可用</translation>
+    </message>
+    <message>
+        <source>Loading categories...</source>
+        <translation>正在加载分类...</translation>
     </message>
 </context>
 <context>
@@ -676,6 +703,14 @@
     <message>
         <source>Attach the system log of the last minutes, with personal details replaced</source>
         <translation>附加最近几分钟的系统日志，个人信息已替换</translation>
+    </message>
+    <message>
+        <source>Collecting the system log...</source>
+        <translation>正在收集系统日志...</translation>
+    </message>
+    <message>
+        <source>%1 of %2 sent</source>
+        <translation>已发送 %1 / %2</translation>
     </message>
 </context>
 <context>
@@ -1146,14 +1181,6 @@
         <translation>添加附件</translation>
     </message>
     <message>
-        <source>(Your personal information will not be collected when uploading logs)</source>
-        <translation>（上传日志时不会收集您的个人信息）</translation>
-    </message>
-    <message>
-        <source>Please waiting...</source>
-        <translation>请稍候...</translation>
-    </message>
-    <message>
         <source>OK</source>
         <comment>button</comment>
         <translation>确定</translation>
@@ -1167,32 +1194,8 @@
         <translation>标题不能超过30个字符</translation>
     </message>
     <message>
-        <source>.svg files are not supported</source>
-        <translation>不支持 .svg 文件</translation>
-    </message>
-    <message>
-        <source>Attachments ≤ 4 pcs</source>
-        <translation>附件 ≤ 4 个</translation>
-    </message>
-    <message>
-        <source>Collecting the system log...</source>
-        <translation>正在收集系统日志...</translation>
-    </message>
-    <message>
-        <source>%1 of %2 sent</source>
-        <translation>已发送 %1 / %2</translation>
-    </message>
-    <message>
         <source>The ticket &quot;%1&quot; you sent earlier has reached the server after all. Its number is %2; you find it under &quot;My tickets&quot;.</source>
         <translation>您之前发送的工单“%1”最终已送达服务器，编号为 %2，可在“我的工单”中查看。</translation>
-    </message>
-    <message>
-        <source>Loading categories...</source>
-        <translation>正在加载分类...</translation>
-    </message>
-    <message>
-        <source>Categories unavailable</source>
-        <translation>分类暂不可用</translation>
     </message>
 </context>
 <context>
@@ -1250,6 +1253,15 @@
         <source>Close</source>
         <comment>button</comment>
         <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Not received</source>
+        <comment>ticket number</comment>
+        <translation>未收到</translation>
+    </message>
+    <message>
+        <source>Number not received: the server may have filed it. Check your e-mail before you send it again.</source>
+        <translation>未收到编号：服务器可能已受理该工单。再次发送前请先查看邮箱。</translation>
     </message>
 </context>
 <context>
@@ -1535,6 +1547,17 @@
     </message>
 </context>
 <context>
+    <name>SystemLogOption</name>
+    <message>
+        <source>(Your personal information will not be collected when uploading logs)</source>
+        <translation>（上传日志时不会收集您的个人信息）</translation>
+    </message>
+    <message>
+        <source>Collecting the system log...</source>
+        <translation>正在收集系统日志...</translation>
+    </message>
+</context>
+<context>
     <name>TicketDraft</name>
     <message>
         <source>The title, content and email are required, please fill in and submit it again</source>
@@ -1612,6 +1635,10 @@ Try again, or turn off &quot;Upload log&quot; to send the ticket without it.</so
     <message>
         <source>The server did not answer in time, so it is not known whether your ticket was filed. Please check your e-mail before you submit it again.</source>
         <translation>服务器未及时响应，无法确定工单是否已提交。再次提交前请先查看邮箱。</translation>
+    </message>
+    <message>
+        <source>What was sent is listed under &quot;My tickets&quot;.</source>
+        <translation>已发送的内容列在“我的工单”中。</translation>
     </message>
 </context>
 <context>
