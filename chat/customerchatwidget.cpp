@@ -22,12 +22,12 @@
 #include "htk/iconbutton.h"
 #include "htk/messagedialog.h"
 #include "htk/palette.h"
+#include "platform/localaccount.h"
 #include "platform/system.h"
 #include "server/dnetstate.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDBusInterface>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -75,9 +75,10 @@ void defaultWarning(QWidget *parent, const QString &message)
 
 } // namespace
 
-CustomerChatWidget::CustomerChatWidget(QWidget *parent, QDBusAbstractInterface *appearance)
+CustomerChatWidget::CustomerChatWidget(QWidget *parent, QDBusAbstractInterface *appearance, LocalAccount *account)
     : Htk::Frame(parent)
     , m_appearance(appearance)
+    , m_account(account ? account : LocalAccount::instance())
     , m_cacheFolder(ChatDownloader::defaultFolder())
     , m_warn(defaultWarning)
     , m_runMenu([](QMenu *menu, const QPoint &at) { menu->exec(at); })
@@ -278,13 +279,17 @@ void CustomerChatWidget::buildUi()
 
 void CustomerChatWidget::readLocalAccount()
 {
-    QDBusInterface user(QStringLiteral("com.halvin.daemon.Accounts"),
-                        QStringLiteral("/com/halvin/daemon/Accounts/User1000"),
-                        QStringLiteral("com.halvin.daemon.Accounts.User"), QDBusConnection::systemBus());
-    QString icon = user.property("IconFile").toString();
-    if (icon.startsWith(QLatin1String("file")))
-        icon = icon.mid(7);
-    m_session->setAccount(user.property("UserName").toString(), user.property("UUID").toString(), icon);
+    connect(m_account, &LocalAccount::accountChanged, this, &CustomerChatWidget::applyLocalAccount);
+    if (m_account->isKnown())
+        applyLocalAccount();
+    else
+        m_account->refresh(); // a no-op while a read is on its way
+}
+
+void CustomerChatWidget::applyLocalAccount()
+{
+    if (m_account)
+        m_session->setAccount(m_account->userName(), m_account->uuid(), m_account->iconPath());
 }
 
 void CustomerChatWidget::wireSession()
