@@ -106,6 +106,11 @@ void ChatSession::setAccount(const QString &userName, const QString &userUuid, c
     m_userUuid = userUuid;
     if (!userIcon.isEmpty())
         m_userIcon = userIcon;
+    m_accountAwaited = false;
+    if (m_robotDeferred) {
+        m_robotDeferred = false;
+        startRobotSession();
+    }
 }
 
 int ChatSession::reconnectDelayMs(int attempt)
@@ -290,6 +295,10 @@ void ChatSession::startRobotSessionIfNone()
 
 void ChatSession::startRobotSession()
 {
+    if (m_accountAwaited) {
+        m_robotDeferred = true;
+        return;
+    }
     m_customerToken = makeCustomerToken();
     const ChatProtocol::MachineFacts machine = ChatProtocol::machineFacts(
         m_env.machineIdentity ? m_env.machineIdentity() : QVariantMap(),
@@ -481,13 +490,15 @@ bool ChatSession::resend(const QString &messageId)
 
 void ChatSession::askForAgent()
 {
-    m_customerToken = makeCustomerToken();
+    if (m_customerToken.isEmpty())
+        m_customerToken = makeCustomerToken();
     Q_EMIT turntoAgent(ChatProtocol::turnToAgentBody(m_customerToken));
 }
 
 void ChatSession::rate(const QString &appraise)
 {
-    m_customerToken = makeCustomerToken();
+    if (m_customerToken.isEmpty())
+        m_customerToken = makeCustomerToken();
     Q_EMIT sendSurvey(ChatProtocol::appraiseBody(m_customerToken, m_robotLogId, appraise));
 }
 

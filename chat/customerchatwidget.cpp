@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusAbstractInterface>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -280,10 +281,14 @@ void CustomerChatWidget::buildUi()
 void CustomerChatWidget::readLocalAccount()
 {
     connect(m_account, &LocalAccount::accountChanged, this, &CustomerChatWidget::applyLocalAccount);
-    if (m_account->isKnown())
+    if (m_account->isKnown()) {
         applyLocalAccount();
-    else
-        m_account->refresh(); // a no-op while a read is on its way
+        return;
+    }
+    // The robot session waits for the first answer, a failed one included
+    // (the account then stays empty until the service appears).
+    m_session->awaitAccount();
+    m_account->whenKnown(this, [this](const QString &) { applyLocalAccount(); });
 }
 
 void CustomerChatWidget::applyLocalAccount()

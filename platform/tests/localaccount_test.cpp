@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 
@@ -223,8 +224,11 @@ void LocalAccountTest::hangingService_blocksNothing()
     // The service's name is held by a connection that never answers.
     QVERIFY(FakeServices::setServiceRunning(kService, false));
     StuckAccounts stuck;
+    const QString stuckName = QStringLiteral("stuck-accounts");
+    // Let go of the name whatever happens, for the next tests' fakes.
+    const auto release = qScopeGuard([&stuckName] { QDBusConnection::disconnectFromBus(stuckName); });
     {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, QStringLiteral("stuck-accounts"));
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, stuckName);
         QVERIFY(bus.isConnected());
         QVERIFY(bus.registerVirtualObject(kPath, &stuck));
         QVERIFY(bus.registerService(kService));
@@ -252,7 +256,7 @@ void LocalAccountTest::hangingService_blocksNothing()
     QCOMPARE(seen, QString());
 
     // The real service takes the name back and is read without asking.
-    QDBusConnection::disconnectFromBus(QStringLiteral("stuck-accounts"));
+    QDBusConnection::disconnectFromBus(stuckName);
     QSignalSpy accountChanged(&account, &LocalAccount::accountChanged);
     QVERIFY(FakeServices::setServiceRunning(kService, true));
     QVERIFY(accountChanged.wait(5000));
