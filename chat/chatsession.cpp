@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
+
+#include <algorithm>
 #include <QUuid>
 
 namespace {
@@ -98,6 +100,13 @@ void ChatSession::checkUploads()
     }
     if (m_uploads.isEmpty())
         m_uploadWatch.stop();
+}
+
+void ChatSession::setUploadTimeout(int ms)
+{
+    m_uploadTimeoutMs = ms;
+    // Looked at often enough that a failure shows close to its time.
+    m_uploadWatch.setInterval(std::clamp(ms / 4, 10, 1000));
 }
 
 void ChatSession::setAccount(const QString &userName, const QString &userUuid, const QString &userIcon)
@@ -695,7 +704,14 @@ void ChatSession::onUploadDone(const QString &webUrl, const QByteArray &data)
         qCWarning(appLog) << "json error!";
         return;
     }
-    m_uploads.remove(upload.messageId);
+    // Only an upload still awaited becomes a message: one the watch already
+    // reported failed stays failed until the user retries (a retry's own
+    // upload is then awaited again), and a second answer for the same
+    // upload sends nothing twice.
+    if (m_uploads.remove(upload.messageId) == 0) {
+        qCInfo(appLog) << "upload answer no longer awaited";
+        return;
+    }
     const QJsonObject content{
         {QStringLiteral("content"), QString(webUrl + QLatin1Char('/') + upload.fileUrl + upload.fileName)},
         {QStringLiteral("filename"), upload.fileName},

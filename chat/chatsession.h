@@ -101,8 +101,10 @@ public:
     static int reconnectDelayMs(int attempt);
     // Tests shorten the back-off with a scale below 1.
     void setReconnectScale(double scale) { m_reconnectScale = scale; }
-    // An upload without an answer for this long is reported failed.
-    void setUploadTimeout(int ms) { m_uploadTimeoutMs = ms; }
+    // An upload without an answer for this long is reported failed. This
+    // watch is the one clock of an attachment until its upload is answered;
+    // an answer that comes after it struck changes nothing.
+    void setUploadTimeout(int ms);
 
     State state() const { return m_state; }
     // The state as the server's codes name it: 0, 1000, 2001 or the refusal.
