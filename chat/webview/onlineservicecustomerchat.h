@@ -114,7 +114,8 @@ private Q_SLOTS:
 
 private:
     void noteFilesOf(const QString &script);
-    QVariant appearanceProperty(const QString &name) const;
+    // Pushes the appearance's font size, standard and monospace font.
+    void applyFonts(const QVariantMap &appearance);
 
     QWebChannel *m_channel = nullptr;
     ChatPageBridge *m_bridge = nullptr;
