@@ -188,17 +188,27 @@ void onlineservicecustomerchat::slotLoadFinished(bool loadState)
 {
     qCInfo(appLog) << "----load has finished: " << (loadState ? "true" : "false");
     slotThemeChanged();
-    fontChanged();
     setSystemActiveColor();
-    runPageCall(PageCalls::call(QStringLiteral("fromWebToCpp")));
-    m_events->pageLoaded(loadState);
+    // The page starts its work with the fonts it will show.
+    const auto ready = [this, loadState] {
+        runPageCall(PageCalls::call(QStringLiteral("fromWebToCpp")));
+        m_events->pageLoaded(loadState);
+    };
+    if (m_appearance)
+        askFonts(ready);
+    else
+        ready();
 }
 
 void onlineservicecustomerchat::fontChanged(const QString &type, const QString &value)
 {
     qCWarning(appLog) << "onlineservicecustomerchat::fontChanged :" << type << value;
-    if (!m_appearance)
-        return;
+    if (m_appearance)
+        askFonts();
+}
+
+void onlineservicecustomerchat::askFonts(std::function<void()> then)
+{
     // Asked through Properties.GetAll rather than the proxy's properties:
     // the proxy only knows properties the service lists in its
     // introspection. Not waited for: a service that does not answer soon
@@ -207,18 +217,20 @@ void onlineservicecustomerchat::fontChanged(const QString &type, const QString &
         BusProperty::getAllAsync(m_appearance->connection(), m_appearance->service(), m_appearance->path(),
                                  m_appearance->interface(), kAppearanceTimeoutMs),
         this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, then](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         bool ok = false;
         const QVariantMap values = BusProperty::valuesOf(w->reply(), &ok);
         if (ok)
-            applyFonts(values);
+            pushFonts(values);
         else
             qCInfo(appLog) << "appearance not read:" << w->error().message();
+        if (then)
+            then();
     });
 }
 
-void onlineservicecustomerchat::applyFonts(const QVariantMap &appearance)
+void onlineservicecustomerchat::pushFonts(const QVariantMap &appearance)
 {
     const int pixels = PageCalls::fontPixels(appearance.value(QStringLiteral("FontSize")));
     if (pixels > 0) {

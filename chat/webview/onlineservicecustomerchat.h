@@ -10,6 +10,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <functional>
+
 class QDBusAbstractInterface;
 class QWebChannel;
 
@@ -114,8 +116,11 @@ private Q_SLOTS:
 
 private:
     void noteFilesOf(const QString &script);
+    // Asks the appearance for its fonts without waiting and pushes them to
+    // the page; then (when given) runs once the answer, or its failure, came.
+    void askFonts(std::function<void()> then = nullptr);
     // Pushes the appearance's font size, standard and monospace font.
-    void applyFonts(const QVariantMap &appearance);
+    void pushFonts(const QVariantMap &appearance);
 
     QWebChannel *m_channel = nullptr;
     ChatPageBridge *m_bridge = nullptr;

@@ -3,11 +3,31 @@
 
 #include "testing/support/fakeservices.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QtTest>
 
 using TssTest::FakeServices;
+
+namespace {
+// An account service that takes every call and never answers.
+class StuckService : public QDBusVirtualObject
+{
+public:
+    int calls = 0;
+    QString introspect(const QString &) const override { return QString(); }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override
+    {
+        ++calls;
+        return true;
+    }
+};
+} // namespace
 
 class HalvinAccountTest : public QObject
 {
@@ -21,6 +41,7 @@ private Q_SLOTS:
     void noticeWithoutUserInfo_changesNothing();
     void exitLogin_clearsContentAtOnce();
     void serviceMissing_staysSignedOutSilently();
+    void hangingService_blocksNothing_noticeWins();
 };
 
 void HalvinAccountTest::init()
@@ -41,6 +62,9 @@ void HalvinAccountTest::signedIn_atStart_announcesUserAndIdentity()
     QSignalSpy loggedIn(&account, &HalvinAccount::loggedIn);
     QSignalSpy createUser(&account, &HalvinAccount::createUser);
     account.initStatus();
+    // Asked without waiting: nothing is known before the answer.
+    QCOMPARE(loggedIn.count(), 0);
+    QVERIFY(loggedIn.wait(5000));
 
     QCOMPARE(loggedIn.count(), 1);
     QCOMPARE(loggedIn.at(0).at(0).toString(), QStringLiteral("alice"));
@@ -62,6 +86,7 @@ void HalvinAccountTest::signedOut_atStart_emitsLoggedOut()
     QSignalSpy loggedOut(&account, &HalvinAccount::loggedOut);
     QSignalSpy loggedIn(&account, &HalvinAccount::loggedIn);
     account.initStatus();
+    QVERIFY(loggedOut.wait(5000));
     QCOMPARE(loggedOut.count(), 1);
     QCOMPARE(loggedIn.count(), 0);
     QVERIFY(!account.isLoggedIn());
@@ -72,7 +97,7 @@ void HalvinAccountTest::signOutNotice_clearsUser_emitsLoggedOutOnce()
     QVERIFY(FakeServices::setSignedIn(true));
     HalvinAccount account;
     account.initStatus();
-    QVERIFY(account.isLoggedIn());
+    QTRY_VERIFY(account.isLoggedIn());
     const int uid = account.uid();
 
     QSignalSpy loggedOut(&account, &HalvinAccount::loggedOut);
@@ -92,6 +117,7 @@ void HalvinAccountTest::noticeWithoutUserInfo_changesNothing()
     QVERIFY(FakeServices::setSignedIn(true));
     HalvinAccount account;
     account.initStatus();
+    QTRY_VERIFY(account.isLoggedIn());
     QSignalSpy loggedIn(&account, &HalvinAccount::loggedIn);
     QSignalSpy loggedOut(&account, &HalvinAccount::loggedOut);
 
@@ -130,10 +156,49 @@ void HalvinAccountTest::serviceMissing_staysSignedOutSilently()
     account.initStatus();
     account.signUp();
     account.exitLogin();
+    QTest::qWait(300);
     QCOMPARE(loggedIn.count(), 0);
     QCOMPARE(loggedOut.count(), 0);
     QCOMPARE(clear.count(), 1);
     QVERIFY(!account.isLoggedIn());
+}
+
+// A service that keeps the question waiting holds up nobody; a sign-in it
+// announces meanwhile counts, and the question's late end changes nothing.
+void HalvinAccountTest::hangingService_blocksNothing_noticeWins()
+{
+    const QString service = QStringLiteral("com.halvin.halvinid");
+    const QString path = QStringLiteral("/com/halvin/halvinid");
+    QVERIFY(FakeServices::setServiceRunning(service, false));
+    StuckService stuck;
+    const QString name = QStringLiteral("stuck-halvinid");
+    const auto release = qScopeGuard([&name] { QDBusConnection::disconnectFromBus(name); });
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    QVERIFY(bus.registerVirtualObject(path, &stuck));
+    QVERIFY(bus.registerService(service));
+
+    HalvinAccount account;
+    QSignalSpy loggedIn(&account, &HalvinAccount::loggedIn);
+    QSignalSpy loggedOut(&account, &HalvinAccount::loggedOut);
+    QElapsedTimer clock;
+    clock.start();
+    account.initStatus();
+    QVERIFY2(clock.elapsed() < 500, "initStatus waited for the account service");
+    QTRY_COMPARE(stuck.calls, 1);
+
+    const QVariantMap info{{QStringLiteral("IsLoggedIn"), true}, {QStringLiteral("Username"), QStringLiteral("zoe")}};
+    QDBusMessage notice =
+        QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+    notice << service << QVariantMap{{QStringLiteral("UserInfo"), info}} << QStringList();
+    QVERIFY(bus.send(notice));
+    QVERIFY(loggedIn.wait(5000));
+    QCOMPARE(account.userName(), QStringLiteral("zoe"));
+
+    // The service goes away with the question unanswered: still signed in.
+    QDBusConnection::disconnectFromBus(name);
+    QTest::qWait(300);
+    QVERIFY(account.isLoggedIn());
+    QCOMPARE(loggedOut.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(HalvinAccountTest)
