@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/halvinaccount.h"
 
-#include "common/busproperty.h"
-
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,7 +14,7 @@ const QString kService = QStringLiteral("com.halvin.halvinid");
 const QString kPath = QStringLiteral("/com/halvin/halvinid");
 const QString kInterface = QStringLiteral("com.halvin.halvinid");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-constexpr int kAnswerTimeoutMs = 5000;
+constexpr int kInitTimeoutMs = 2000;
 
 // Variants of a{sv} arrive either already demarshalled or as a
 // QDBusArgument, depending on how the reply was typed.
@@ -47,19 +44,16 @@ void HalvinAccount::init()
 
 void HalvinAccount::initStatus()
 {
-    m_noticeSinceAsked = false;
-    auto *watcher = new QDBusPendingCallWatcher(
-        BusProperty::getAsync(QDBusConnection::sessionBus(), kService, kPath, kInterface, QStringLiteral("UserInfo"),
-                              kAnswerTimeoutMs),
-        this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        const QVariant info = BusProperty::valueOf(w->reply());
-        // Without an answer the account stays as it is (signed out at first).
-        if (!info.isValid() || m_noticeSinceAsked)
-            return;
-        applyUserInfo(toVariantMap(info));
-    });
+    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Get"));
+    get << kInterface << QStringLiteral("UserInfo");
+    // Waited for, so that the window's first page decision knows the
+    // sign-in state; a service that hangs costs at most this much, not the
+    // bus's default of 25 s, and leaves the account signed out until its
+    // notice comes.
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, kInitTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return;
+    applyUserInfo(toVariantMap(reply.arguments().constFirst()));
 }
 
 void HalvinAccount::userInfoChanged(const QString &str, const QVariantMap &map, const QStringList &list)
@@ -69,7 +63,6 @@ void HalvinAccount::userInfoChanged(const QString &str, const QVariantMap &map, 
     const auto it = map.constFind(QStringLiteral("UserInfo"));
     if (it == map.constEnd())
         return;
-    m_noticeSinceAsked = true;
     applyUserInfo(toVariantMap(it.value()));
 }
 

@@ -9,9 +9,7 @@
  * The program's view of the desktop's online account.
  *
  * State comes only from the account service's "UserInfo": read once by
- * initStatus(), without waiting for the answer (loggedIn() or loggedOut()
- * tell it), and re-applied on every "PropertiesChanged" that carries it; a
- * notice newer than the answer wins.
+ * initStatus() and re-applied on every "PropertiesChanged" that carries it.
  * signUp() and exitLogin() merely ask the service; the resulting state change
  * arrives later through the notification.
  */
@@ -55,6 +53,4 @@ private:
     QString m_userName;
     QString m_nickname;
     int m_uid = 0;
-    // A notice carried "UserInfo" since initStatus() asked: its answer is older.
-    bool m_noticeSinceAsked = false;
 };

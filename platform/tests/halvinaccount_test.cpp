@@ -41,7 +41,7 @@ private Q_SLOTS:
     void noticeWithoutUserInfo_changesNothing();
     void exitLogin_clearsContentAtOnce();
     void serviceMissing_staysSignedOutSilently();
-    void hangingService_blocksNothing_noticeWins();
+    void hangingService_costsTheBoundThenNoticesCount();
 };
 
 void HalvinAccountTest::init()
@@ -62,9 +62,6 @@ void HalvinAccountTest::signedIn_atStart_announcesUserAndIdentity()
     QSignalSpy loggedIn(&account, &HalvinAccount::loggedIn);
     QSignalSpy createUser(&account, &HalvinAccount::createUser);
     account.initStatus();
-    // Asked without waiting: nothing is known before the answer.
-    QCOMPARE(loggedIn.count(), 0);
-    QVERIFY(loggedIn.wait(5000));
 
     QCOMPARE(loggedIn.count(), 1);
     QCOMPARE(loggedIn.at(0).at(0).toString(), QStringLiteral("alice"));
@@ -86,7 +83,6 @@ void HalvinAccountTest::signedOut_atStart_emitsLoggedOut()
     QSignalSpy loggedOut(&account, &HalvinAccount::loggedOut);
     QSignalSpy loggedIn(&account, &HalvinAccount::loggedIn);
     account.initStatus();
-    QVERIFY(loggedOut.wait(5000));
     QCOMPARE(loggedOut.count(), 1);
     QCOMPARE(loggedIn.count(), 0);
     QVERIFY(!account.isLoggedIn());
@@ -97,7 +93,7 @@ void HalvinAccountTest::signOutNotice_clearsUser_emitsLoggedOutOnce()
     QVERIFY(FakeServices::setSignedIn(true));
     HalvinAccount account;
     account.initStatus();
-    QTRY_VERIFY(account.isLoggedIn());
+    QVERIFY(account.isLoggedIn());
     const int uid = account.uid();
 
     QSignalSpy loggedOut(&account, &HalvinAccount::loggedOut);
@@ -117,7 +113,6 @@ void HalvinAccountTest::noticeWithoutUserInfo_changesNothing()
     QVERIFY(FakeServices::setSignedIn(true));
     HalvinAccount account;
     account.initStatus();
-    QTRY_VERIFY(account.isLoggedIn());
     QSignalSpy loggedIn(&account, &HalvinAccount::loggedIn);
     QSignalSpy loggedOut(&account, &HalvinAccount::loggedOut);
 
@@ -156,16 +151,15 @@ void HalvinAccountTest::serviceMissing_staysSignedOutSilently()
     account.initStatus();
     account.signUp();
     account.exitLogin();
-    QTest::qWait(300);
     QCOMPARE(loggedIn.count(), 0);
     QCOMPARE(loggedOut.count(), 0);
     QCOMPARE(clear.count(), 1);
     QVERIFY(!account.isLoggedIn());
 }
 
-// A service that keeps the question waiting holds up nobody; a sign-in it
-// announces meanwhile counts, and the question's late end changes nothing.
-void HalvinAccountTest::hangingService_blocksNothing_noticeWins()
+// A service that keeps the start question waiting holds the start up for
+// the bound only (not the bus's 25 s); its later sign-in notice counts.
+void HalvinAccountTest::hangingService_costsTheBoundThenNoticesCount()
 {
     const QString service = QStringLiteral("com.halvin.halvinid");
     const QString path = QStringLiteral("/com/halvin/halvinid");
@@ -183,22 +177,20 @@ void HalvinAccountTest::hangingService_blocksNothing_noticeWins()
     QElapsedTimer clock;
     clock.start();
     account.initStatus();
-    QVERIFY2(clock.elapsed() < 500, "initStatus waited for the account service");
+    QVERIFY2(clock.elapsed() < 10000, "initStatus waited for the bus's default time-out");
+    // (The question reaches the stuck service, served by this thread too,
+    // once the wait is over.)
     QTRY_COMPARE(stuck.calls, 1);
+    QVERIFY(!account.isLoggedIn());
+    QCOMPARE(loggedOut.count(), 0);
 
     const QVariantMap info{{QStringLiteral("IsLoggedIn"), true}, {QStringLiteral("Username"), QStringLiteral("zoe")}};
-    QDBusMessage notice =
-        QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+    QDBusMessage notice = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("PropertiesChanged"));
     notice << service << QVariantMap{{QStringLiteral("UserInfo"), info}} << QStringList();
     QVERIFY(bus.send(notice));
     QVERIFY(loggedIn.wait(5000));
     QCOMPARE(account.userName(), QStringLiteral("zoe"));
-
-    // The service goes away with the question unanswered: still signed in.
-    QDBusConnection::disconnectFromBus(name);
-    QTest::qWait(300);
-    QVERIFY(account.isLoggedIn());
-    QCOMPARE(loggedOut.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(HalvinAccountTest)
