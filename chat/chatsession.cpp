@@ -11,9 +11,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QUuid>
 
 #include <algorithm>
-#include <QUuid>
 
 namespace {
 

@@ -295,6 +295,8 @@ void CustomerChatWidget::applyLocalAccount()
 {
     if (m_account)
         m_session->setAccount(m_account->userName(), m_account->uuid(), m_account->iconPath());
+    else if (m_session->accountAwaited())
+        m_session->setAccount(QString(), QString(), QString()); // the reader is gone: wait no longer
 }
 
 void CustomerChatWidget::wireSession()
