@@ -7,7 +7,6 @@
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusReply>
 #include <QDBusMessage>
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
@@ -18,6 +17,7 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kBodyLimit = 200;
+constexpr int kCapabilitiesTimeoutMs = 2000;
 } // namespace
 
 QString notificationBody(const QString &html)
@@ -43,31 +43,56 @@ ChatNotifier::ChatNotifier(QObject *parent)
 
 ChatNotifier::~ChatNotifier() = default;
 
-bool ChatNotifier::serverTakesMarkup()
+void ChatNotifier::askCapabilities()
 {
-    if (!m_capabilitiesKnown) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
-        const QDBusReply<QStringList> reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
+    if (m_asking)
+        return;
+    m_asking = true;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kCapabilitiesTimeoutMs),
+                                                this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        m_asking = false;
+        const QDBusPendingReply<QStringList> reply = *w;
         // Unknown counts as markup: escaped text is at worst shown with its
         // entities, unescaped text could become a link. A server that did
         // not answer in time is not asked again (it would hold up every
         // notification); one that is not there yet is, next time.
-        m_markup = !reply.isValid() || reply.value().contains(QStringLiteral("body-markup"));
-        m_capabilitiesKnown = reply.isValid() || reply.error().type() == QDBusError::NoReply
+        m_markup = reply.isError() || reply.value().contains(QStringLiteral("body-markup"));
+        m_capabilitiesKnown = !reply.isError() || reply.error().type() == QDBusError::NoReply
             || reply.error().type() == QDBusError::Timeout;
-    }
-    return m_markup;
+        showHeld();
+    });
 }
 
 void ChatNotifier::notify(const QString &from, const QString &text)
 {
+    // One at a time: a newer answer replaces one still held.
+    m_heldFrom = from;
+    m_heldText = text;
+    m_holding = true;
+    if (m_capabilitiesKnown)
+        showHeld();
+    else
+        askCapabilities();
+}
+
+void ChatNotifier::showHeld()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    const QString from = m_heldFrom;
+    const QString text = m_heldText;
+    m_heldFrom.clear();
+    m_heldText.clear();
     // Turning the message's HTML into text decodes "&lt;" back into "<": a
     // server that reads markup in the body would take an agent's or robot's
     // "<a href=...>" or "<img src=...>" for its own. The summary is plain
     // text for every server.
     const QString plain = notificationBody(text);
-    const QString body = serverTakesMarkup() ? plain.toHtmlEscaped() : plain;
+    const QString body = m_markup ? plain.toHtmlEscaped() : plain;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // The id of the installed desktop file, which is what the desktop looks
     // the program up by (its icon, its name in the notification settings).
@@ -91,6 +116,7 @@ void ChatNotifier::notify(const QString &from, const QString &text)
 
 void ChatNotifier::withdraw()
 {
+    m_holding = false;
     if (!m_id)
         return;
     QDBusMessage call =

@@ -12,7 +12,9 @@
  *
  * The body is the message as plain text; for a server that reads markup in
  * bodies ("body-markup" among its capabilities) it is escaped, so nothing a
- * message holds can become a link or an image there.
+ * message holds can become a link or an image there. The server's
+ * capabilities are asked without waiting; a notification made meanwhile is
+ * held until the answer (or its time-out) and then shown.
  */
 class ChatNotifier : public QObject
 {
@@ -38,11 +40,17 @@ private Q_SLOTS:
     void onClosed(uint id, uint reason);
 
 private:
-    bool serverTakesMarkup();
+    void askCapabilities();
+    // Shows the notification held, if any.
+    void showHeld();
 
     uint m_id = 0;
     bool m_capabilitiesKnown = false;
+    bool m_asking = false;
     bool m_markup = false;
+    bool m_holding = false;
+    QString m_heldFrom;
+    QString m_heldText;
 };
 
 // Plain text for a notification body: tags gone, entities decoded, at most

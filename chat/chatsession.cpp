@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kCodeInSession = 1000;
@@ -100,12 +102,24 @@ void ChatSession::checkUploads()
         m_uploadWatch.stop();
 }
 
+void ChatSession::setUploadTimeout(int ms)
+{
+    m_uploadTimeoutMs = ms;
+    // Looked at often enough that a failure shows close to its time.
+    m_uploadWatch.setInterval(std::clamp(ms / 4, 10, 1000));
+}
+
 void ChatSession::setAccount(const QString &userName, const QString &userUuid, const QString &userIcon)
 {
     m_userName = userName;
     m_userUuid = userUuid;
     if (!userIcon.isEmpty())
         m_userIcon = userIcon;
+    m_accountAwaited = false;
+    if (m_robotDeferred) {
+        m_robotDeferred = false;
+        startRobotSession();
+    }
 }
 
 int ChatSession::reconnectDelayMs(int attempt)
@@ -290,6 +304,10 @@ void ChatSession::startRobotSessionIfNone()
 
 void ChatSession::startRobotSession()
 {
+    if (m_accountAwaited) {
+        m_robotDeferred = true;
+        return;
+    }
     m_customerToken = makeCustomerToken();
     const ChatProtocol::MachineFacts machine = ChatProtocol::machineFacts(
         m_env.machineIdentity ? m_env.machineIdentity() : QVariantMap(),
@@ -481,13 +499,15 @@ bool ChatSession::resend(const QString &messageId)
 
 void ChatSession::askForAgent()
 {
-    m_customerToken = makeCustomerToken();
+    if (m_customerToken.isEmpty())
+        m_customerToken = makeCustomerToken();
     Q_EMIT turntoAgent(ChatProtocol::turnToAgentBody(m_customerToken));
 }
 
 void ChatSession::rate(const QString &appraise)
 {
-    m_customerToken = makeCustomerToken();
+    if (m_customerToken.isEmpty())
+        m_customerToken = makeCustomerToken();
     Q_EMIT sendSurvey(ChatProtocol::appraiseBody(m_customerToken, m_robotLogId, appraise));
 }
 
@@ -684,7 +704,14 @@ void ChatSession::onUploadDone(const QString &webUrl, const QByteArray &data)
         qCWarning(appLog) << "json error!";
         return;
     }
-    m_uploads.remove(upload.messageId);
+    // Only an upload still awaited becomes a message: one the watch already
+    // reported failed stays failed until the user retries (a retry's own
+    // upload is then awaited again), and a second answer for the same
+    // upload sends nothing twice.
+    if (m_uploads.remove(upload.messageId) == 0) {
+        qCInfo(appLog) << "upload answer no longer awaited";
+        return;
+    }
     const QJsonObject content{
         {QStringLiteral("content"), QString(webUrl + QLatin1Char('/') + upload.fileUrl + upload.fileName)},
         {QStringLiteral("filename"), upload.fileName},

@@ -90,13 +90,21 @@ public:
     void setEnvironment(ChatEnvironment environment) { m_env = std::move(environment); }
     ChatEnvironment &environment() { return m_env; }
 
+    // The local account the user's messages go out under; called again when
+    // it changes. A running session keeps the token it started with.
     void setAccount(const QString &userName, const QString &userUuid, const QString &userIcon);
+    // The account is still being read: a robot session (whose token is made
+    // of the account) waits for the next setAccount.
+    void awaitAccount() { m_accountAwaited = true; }
+    bool accountAwaited() const { return m_accountAwaited; }
     // Back-off of socket reconnection, milliseconds, for attempt 0, 1, ...
     static int reconnectDelayMs(int attempt);
     // Tests shorten the back-off with a scale below 1.
     void setReconnectScale(double scale) { m_reconnectScale = scale; }
-    // An upload without an answer for this long is reported failed.
-    void setUploadTimeout(int ms) { m_uploadTimeoutMs = ms; }
+    // An upload without an answer for this long is reported failed. This
+    // watch is the one clock of an attachment until its upload is answered;
+    // an answer that comes after it struck changes nothing.
+    void setUploadTimeout(int ms);
 
     State state() const { return m_state; }
     // The state as the server's codes name it: 0, 1000, 2001 or the refusal.
@@ -109,6 +117,7 @@ public:
     QString assistantIcon() const { return m_assistantIcon; }
     QString userName() const { return m_userName; }
     QString userIcon() const { return m_userIcon; }
+    QString userUuid() const { return m_userUuid; }
     int robotLogId() const { return m_robotLogId; }
     const ChatOutbox &outbox() const { return m_outbox; }
     QStringList pendingIds() const { return m_outbox.queuedIds(); }
@@ -225,6 +234,8 @@ private:
     bool m_outboxShown = false;
     QDeadlineTimer m_robotRequest{QDeadlineTimer::Forever};
     bool m_robotRequested = false;
+    bool m_accountAwaited = false;
+    bool m_robotDeferred = false; // a robot session was asked for while the account was awaited
 
     ChatOutbox m_outbox;
     QHash<QString, ChatRecord> m_downloads;

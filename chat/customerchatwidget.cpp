@@ -22,12 +22,13 @@
 #include "htk/iconbutton.h"
 #include "htk/messagedialog.h"
 #include "htk/palette.h"
+#include "platform/localaccount.h"
 #include "platform/system.h"
 #include "server/dnetstate.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDBusInterface>
+#include <QDBusAbstractInterface>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -75,9 +76,10 @@ void defaultWarning(QWidget *parent, const QString &message)
 
 } // namespace
 
-CustomerChatWidget::CustomerChatWidget(QWidget *parent, QDBusAbstractInterface *appearance)
+CustomerChatWidget::CustomerChatWidget(QWidget *parent, QDBusAbstractInterface *appearance, LocalAccount *account)
     : Htk::Frame(parent)
     , m_appearance(appearance)
+    , m_account(account ? account : LocalAccount::instance())
     , m_cacheFolder(ChatDownloader::defaultFolder())
     , m_warn(defaultWarning)
     , m_runMenu([](QMenu *menu, const QPoint &at) { menu->exec(at); })
@@ -282,13 +284,23 @@ void CustomerChatWidget::buildUi()
 
 void CustomerChatWidget::readLocalAccount()
 {
-    QDBusInterface user(QStringLiteral("com.halvin.daemon.Accounts"),
-                        QStringLiteral("/com/halvin/daemon/Accounts/User1000"),
-                        QStringLiteral("com.halvin.daemon.Accounts.User"), QDBusConnection::systemBus());
-    QString icon = user.property("IconFile").toString();
-    if (icon.startsWith(QLatin1String("file")))
-        icon = icon.mid(7);
-    m_session->setAccount(user.property("UserName").toString(), user.property("UUID").toString(), icon);
+    connect(m_account, &LocalAccount::accountChanged, this, &CustomerChatWidget::applyLocalAccount);
+    if (m_account->isKnown()) {
+        applyLocalAccount();
+        return;
+    }
+    // The robot session waits for the first answer, a failed one included
+    // (the account then stays empty until the service appears).
+    m_session->awaitAccount();
+    m_account->whenKnown(this, [this](const QString &) { applyLocalAccount(); });
+}
+
+void CustomerChatWidget::applyLocalAccount()
+{
+    if (m_account)
+        m_session->setAccount(m_account->userName(), m_account->uuid(), m_account->iconPath());
+    else if (m_session->accountAwaited())
+        m_session->setAccount(QString(), QString(), QString()); // the reader is gone: wait no longer
 }
 
 void CustomerChatWidget::wireSession()

@@ -20,6 +20,7 @@ class ChatSession;
 class ChatView;
 class ConnectivityNotice;
 class HistoryPager;
+class LocalAccount;
 class ScreenshotSource;
 
 namespace Htk {
@@ -46,7 +47,10 @@ class CustomerChatWidget : public Htk::Frame
     Q_DISABLE_COPY(CustomerChatWidget)
 
 public:
-    explicit CustomerChatWidget(QWidget *parent = nullptr, QDBusAbstractInterface *appearance = nullptr);
+    // account: the local account the user's messages go out under; the
+    // process-wide reader when none is given.
+    explicit CustomerChatWidget(QWidget *parent = nullptr, QDBusAbstractInterface *appearance = nullptr,
+                                LocalAccount *account = nullptr);
     ~CustomerChatWidget() override;
 
     bool pageReady() const { return m_pageReady; }
@@ -141,7 +145,10 @@ protected:
 
 private:
     void buildUi();
+    // Hands the account's values to the session once they are known, and
+    // again whenever they change; never waits for the service.
     void readLocalAccount();
+    void applyLocalAccount();
     void wireSession();
     void toPage(const QString &function, const QJsonObject &argument);
     void sendPageTexts();
@@ -152,6 +159,7 @@ private:
     void screenshotTaken(const QImage &shot);
 
     QDBusAbstractInterface *m_appearance = nullptr;
+    QPointer<LocalAccount> m_account;
     ChatView *m_view = nullptr;
     ChatChannel *m_channel = nullptr;
     HistoryPager *m_history = nullptr;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/busproperty.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusVariant>
 
 namespace BusProperty {
@@ -12,6 +14,14 @@ QDBusMessage getCall(const QString &service, const QString &path, const QString 
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));
     call << interface << name;
+    return call;
+}
+
+QDBusMessage getAllCall(const QString &service, const QString &path, const QString &interface)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("GetAll"));
+    call << interface;
     return call;
 }
 } // namespace
@@ -33,6 +43,41 @@ QVariant valueOf(const QDBusMessage &reply)
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return QVariant();
     return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+QDBusPendingCall getAllAsync(const QDBusConnection &bus, const QString &service, const QString &path,
+                             const QString &interface, int timeoutMs)
+{
+    return bus.asyncCall(getAllCall(service, path, interface), timeoutMs);
+}
+
+QDBusMessage getAll(const QDBusConnection &bus, const QString &service, const QString &path,
+                    const QString &interface, int timeoutMs)
+{
+    return bus.call(getAllCall(service, path, interface), QDBus::Block, timeoutMs);
+}
+
+QVariantMap valuesOf(const QDBusMessage &reply, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()
+        || reply.signature() != QLatin1String("a{sv}"))
+        return QVariantMap();
+    const QVariant first = reply.arguments().constFirst();
+    QVariantMap values;
+    if (first.userType() == qMetaTypeId<QDBusArgument>())
+        values = qdbus_cast<QVariantMap>(first.value<QDBusArgument>());
+    else
+        values = first.toMap();
+    // Values that are variants themselves come unwrapped.
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (it.value().userType() == qMetaTypeId<QDBusVariant>())
+            it.value() = it.value().value<QDBusVariant>().variant();
+    }
+    if (ok)
+        *ok = true;
+    return values;
 }
 
 } // namespace BusProperty

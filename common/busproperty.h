@@ -25,4 +25,15 @@ QDBusPendingCall getAsync(const QDBusConnection &bus, const QString &service, co
 // The property's value of an answer of getAsync() (invalid on an error).
 QVariant valueOf(const QDBusMessage &reply);
 
+// Every property of the interface in one round trip (Properties.GetAll),
+// without waiting; valuesOf() reads the answer.
+QDBusPendingCall getAllAsync(const QDBusConnection &bus, const QString &service, const QString &path,
+                             const QString &interface, int timeoutMs = -1);
+// The same, blocking the calling thread until the answer.
+QDBusMessage getAll(const QDBusConnection &bus, const QString &service, const QString &path,
+                    const QString &interface, int timeoutMs = -1);
+// The properties of an answer of getAll()/getAllAsync() by name; ok (when
+// given) tells an error or a malformed answer from an empty interface.
+QVariantMap valuesOf(const QDBusMessage &reply, bool *ok = nullptr);
+
 } // namespace BusProperty

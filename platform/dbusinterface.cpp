@@ -12,6 +12,7 @@
 
 namespace {
 DBusInterface *s_instance = nullptr;
+constexpr int kSizeModeTimeoutMs = 2000;
 }
 
 DBusInterface *DBusInterface::instance()
@@ -87,7 +88,9 @@ int DBusInterface::sizeMode() const
     // A service the bus could start is not started for this: its arrival is
     // announced anyway, and nothing waits for it meanwhile.
     get.setAutoStartService(false);
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+    // Bounded: a service that hangs costs the caller this much, not the
+    // bus's default of 25 s.
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, kSizeModeTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return 0;
     const QVariant mode = reply.arguments().constFirst().value<QDBusVariant>().variant();

@@ -50,7 +50,7 @@ public:
 
     // "HTKSizeMode" of the service: 0 normal, anything else compact.
     // 0 whenever the value cannot be had.  Asks the service (a bus round
-    // trip), never starts it.
+    // trip, waiting at most 2 s for it), never starts it.
     int sizeMode() const;
 
 Q_SIGNALS:

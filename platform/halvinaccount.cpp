@@ -14,6 +14,7 @@ const QString kService = QStringLiteral("com.halvin.halvinid");
 const QString kPath = QStringLiteral("/com/halvin/halvinid");
 const QString kInterface = QStringLiteral("com.halvin.halvinid");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+constexpr int kInitTimeoutMs = 2000;
 
 // Variants of a{sv} arrive either already demarshalled or as a
 // QDBusArgument, depending on how the reply was typed.
@@ -45,7 +46,11 @@ void HalvinAccount::initStatus()
 {
     QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Get"));
     get << kInterface << QStringLiteral("UserInfo");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+    // Waited for, so that the window's first page decision knows the
+    // sign-in state; a service that hangs costs at most this much, not the
+    // bus's default of 25 s, and leaves the account signed out until its
+    // notice comes.
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, kInitTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return;
     applyUserInfo(toVariantMap(reply.arguments().constFirst()));

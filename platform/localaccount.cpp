@@ -6,14 +6,19 @@
 
 #include <QCoreApplication>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QMutexLocker>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 const QString kService = QStringLiteral("com.halvin.daemon.Accounts");
 const QString kPath = QStringLiteral("/com/halvin/daemon/Accounts/User1000");
 const QString kInterface = QStringLiteral("com.halvin.daemon.Accounts.User");
-const QString kProperty = QStringLiteral("UserName");
+const QString kUserName = QStringLiteral("UserName");
+const QString kUuid = QStringLiteral("UUID");
+const QString kIconFile = QStringLiteral("IconFile");
 constexpr int kAnswerTimeoutMs = 5000;
 
 QPointer<LocalAccount> s_instance;
@@ -44,14 +49,47 @@ LocalAccount::LocalAccount(const QDBusConnection &bus, QObject *parent)
     m_bus.connect(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                   QStringLiteral("PropertiesChanged"), this,
                   SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+    // A service that (re)appears is read again: it may have come up after
+    // the first read failed, or come back with other values.
+    auto *watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &LocalAccount::refresh);
 }
 
 LocalAccount::~LocalAccount() = default;
 
-QString LocalAccount::userName() const
+LocalAccount::Values LocalAccount::values() const
 {
     QMutexLocker locker(&m_mutex);
-    return m_userName;
+    return m_values;
+}
+
+QString LocalAccount::userName() const
+{
+    return values().userName;
+}
+
+QString LocalAccount::uuid() const
+{
+    return values().uuid;
+}
+
+QString LocalAccount::iconFile() const
+{
+    return values().iconFile;
+}
+
+QString LocalAccount::iconPath() const
+{
+    return localIconPath(iconFile());
+}
+
+QString LocalAccount::localIconPath(const QString &iconFile)
+{
+    // Only a local file URL loses its scheme; a plain path stays as it is.
+    static const QString scheme = QStringLiteral("file://");
+    if (iconFile.startsWith(scheme))
+        return iconFile.mid(scheme.size());
+    return iconFile;
 }
 
 bool LocalAccount::isKnown() const
@@ -60,20 +98,43 @@ bool LocalAccount::isKnown() const
     return m_known;
 }
 
+LocalAccount::Values LocalAccount::merged(Values values, const QVariantMap &properties)
+{
+    const auto take = [&properties](const QString &name, QString &value) {
+        const auto it = properties.constFind(name);
+        if (it != properties.constEnd())
+            value = it.value().toString();
+    };
+    take(kUserName, values.userName);
+    take(kUuid, values.uuid);
+    take(kIconFile, values.iconFile);
+    return values;
+}
+
 void LocalAccount::refresh()
 {
-    if (m_pending)
+    if (m_pending) {
+        // Asked while an answer is on its way: that answer may predate the
+        // reason (a notice, the service's return), so ask once more after it.
+        m_askAgain = true;
         return;
+    }
     m_pending = new QDBusPendingCallWatcher(
-        BusProperty::getAsync(m_bus, kService, kPath, kInterface, kProperty, kAnswerTimeoutMs), this);
+        BusProperty::getAllAsync(m_bus, kService, kPath, kInterface, kAnswerTimeoutMs), this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *watcher) {
         m_pending = nullptr;
         watcher->deleteLater();
-        const QVariant value = BusProperty::valueOf(watcher->reply());
-        if (!value.isValid())
-            qCWarning(appLog) << "the local account's name cannot be read";
-        // A failure answers who waits, and is asked again next time.
-        store(value.toString(), value.isValid());
+        bool ok = false;
+        const QVariantMap properties = BusProperty::valuesOf(watcher->reply(), &ok);
+        if (!ok)
+            qCWarning(appLog) << "the local account cannot be read";
+        // A failure answers who waits, and is asked again next time. What
+        // the service leaves out is empty.
+        store(merged(Values(), properties), ok);
+        if (m_askAgain) {
+            m_askAgain = false;
+            refresh();
+        }
     });
 }
 
@@ -97,11 +158,14 @@ QString LocalAccount::waitForUserName(int timeoutMs)
         return userName();
     // A connection of this thread's own: the call must not wait for the
     // reader's thread.
-    const QVariant value = BusProperty::get(m_bus, kService, kPath, kInterface, kProperty, timeoutMs);
-    if (!value.isValid())
+    bool ok = false;
+    const QVariantMap properties =
+        BusProperty::valuesOf(BusProperty::getAll(m_bus, kService, kPath, kInterface, timeoutMs), &ok);
+    if (!ok)
         return QString();
-    store(value.toString(), true);
-    return value.toString();
+    const Values read = merged(Values(), properties);
+    store(read, true);
+    return read.userName;
 }
 
 void LocalAccount::onPropertiesChanged(const QString &interface, const QVariantMap &changed,
@@ -109,22 +173,34 @@ void LocalAccount::onPropertiesChanged(const QString &interface, const QVariantM
 {
     if (interface != kInterface)
         return;
-    if (changed.contains(kProperty))
-        store(changed.value(kProperty).toString(), true);
-    else if (invalidated.contains(kProperty))
+    const QStringList ours{kUserName, kUuid, kIconFile};
+    const bool announced = std::any_of(ours.cbegin(), ours.cend(),
+                                       [&changed](const QString &name) { return changed.contains(name); });
+    const bool dropped = std::any_of(ours.cbegin(), ours.cend(),
+                                     [&invalidated](const QString &name) { return invalidated.contains(name); });
+    // Before the first answer a notice carries too little: all is read.
+    if (dropped || (announced && !isKnown()))
         refresh();
+    else if (announced)
+        store(merged(values(), changed), true);
 }
 
-void LocalAccount::store(const QString &name, bool valid)
+void LocalAccount::store(const Values &read, bool valid)
 {
-    bool differs = false;
+    if (!valid) {
+        Q_EMIT answered();
+        return;
+    }
+    Values before;
     {
         QMutexLocker locker(&m_mutex);
-        differs = m_userName != name;
-        m_userName = name;
-        m_known = valid;
+        before = m_values;
+        m_values = read;
+        m_known = true;
     }
-    if (differs)
-        Q_EMIT userNameChanged(name);
+    if (before.userName != read.userName)
+        Q_EMIT userNameChanged(read.userName);
+    if (!(before == read))
+        Q_EMIT accountChanged();
     Q_EMIT answered();
 }

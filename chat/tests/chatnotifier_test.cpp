@@ -6,7 +6,11 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 using TssTest::FakeServices;
 
@@ -22,6 +26,19 @@ bool setCapabilities(const QStringList &capabilities)
     call << capabilities;
     return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
 }
+
+// A notification server that takes every call and never answers.
+class StuckServer : public QDBusVirtualObject
+{
+public:
+    QStringList calls;
+    QString introspect(const QString &) const override { return QString(); }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
+    {
+        calls << message.member();
+        return true;
+    }
+};
 
 } // namespace
 
@@ -86,6 +103,37 @@ private Q_SLOTS:
                                            QStringLiteral("GetCapabilities"))
                      .size(),
                  1);
+    }
+
+    // A server that keeps the capabilities question waiting holds up
+    // nobody: notify() returns at once, the event loop goes on, and the
+    // latest answer is shown (escaped) once the question timed out.
+    void stuckServer_blocksNothing()
+    {
+        QVERIFY(FakeServices::setServiceRunning(kService, false));
+        StuckServer stuck;
+        const QString name = QStringLiteral("stuck-notifications");
+        const auto release = qScopeGuard([&name] { QDBusConnection::disconnectFromBus(name); });
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+            QVERIFY(bus.registerVirtualObject(kPath, &stuck));
+            QVERIFY(bus.registerService(kService));
+        }
+        ChatNotifier notifier;
+        QElapsedTimer clock;
+        clock.start();
+        notifier.notify(QStringLiteral("Mia"), QStringLiteral("first"));
+        notifier.notify(QStringLiteral("Mia"), QStringLiteral("a <b>second</b> & last"));
+        QVERIFY2(clock.elapsed() < 500, "notify waited for the notification server");
+        QTRY_COMPARE(stuck.calls, QStringList{QStringLiteral("GetCapabilities")});
+        bool ticked = false;
+        QTimer::singleShot(50, this, [&ticked] { ticked = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(ticked, 1000);
+        // After the question's time-out, one notification: the latest.
+        QTRY_COMPARE_WITH_TIMEOUT(stuck.calls.size(), 2, 5000);
+        QCOMPARE(stuck.calls.at(1), QStringLiteral("Notify"));
+        QTest::qWait(100);
+        QCOMPARE(stuck.calls.size(), 2);
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,8 +67,10 @@ public:
                             o.value(QStringLiteral("data")).toObject().value(QStringLiteral("content")).toString());
             lastBody = b;
         });
-        connect(&session, &ChatSession::uploadFile, this,
-                [this](const QString &p, const QString &) { log << QStringLiteral("upload ") + p; });
+        connect(&session, &ChatSession::uploadFile, this, [this](const QString &p, const QString &id) {
+            log << QStringLiteral("upload ") + p;
+            uploadIds << id;
+        });
         connect(&session, &ChatSession::turntoAgent, this, [this](const QByteArray &b) {
             log << QStringLiteral("agent");
             lastBody = b;
@@ -140,6 +143,7 @@ public:
     QList<ChatRecord> storedRecords;
     QList<QJsonObject> pageJson;
     QByteArray lastBody;
+    QStringList uploadIds;
     ChatSession::SendResult lastResult = ChatSession::SendResult::Refused;
 };
 
@@ -255,6 +259,139 @@ private Q_SLOTS:
         QCOMPARE(h.log, log);
         QCOMPARE(h.session.stateCode(), state);
         QCOMPARE(double(h.session.sessionId().value()), subSession);
+    }
+
+    // One clock decides each message's failure: the socket's acknowledgement
+    // time for a text (reported through onSendFailed), the upload watch for
+    // an attachment until its upload is answered, then the acknowledgement
+    // time of the message that carries it. A late answer of a clock that
+    // already struck sends nothing; only the user's retry does.
+    // Steps: text | file | answer (the upload awaited first, else the last
+    // one) | ack | fail (the socket's failure report) | retry | watch (time
+    // for the upload watch to strike) | lost | connected.
+    void oneClockPerMessage_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("statuses"); // what the page was told of the message
+        QTest::addColumn<int>("uploads");
+        QTest::addColumn<int>("sends"); // chat messages carrying it
+        QTest::addColumn<QString>("outbox"); // its state at the end: gone, sent, queued, failed
+
+        QTest::newRow("text acknowledged") << QStringList{"text", "ack"} << QStringList{"success"} << 0 << 1
+                                           << "gone";
+        QTest::newRow("text not acknowledged in time")
+            << QStringList{"text", "fail"} << QStringList{"fail"} << 0 << 1 << "failed";
+        QTest::newRow("text retried and acknowledged")
+            << QStringList{"text", "fail", "retry", "ack"} << QStringList{"fail", "sending", "success"} << 0 << 2
+            << "gone";
+        QTest::newRow("text failed with the socket goes again by itself")
+            << QStringList{"text", "lost", "fail", "connected", "ack"}
+            << QStringList{"waiting", "waiting", "sending", "success"} << 0 << 2 << "gone";
+        QTest::newRow("file answered and acknowledged")
+            << QStringList{"file", "answer", "ack"} << QStringList{"success"} << 1 << 1 << "gone";
+        QTest::newRow("file never answered") << QStringList{"file", "watch"} << QStringList{"fail"} << 1 << 0
+                                             << "failed";
+        QTest::newRow("file answered after the watch struck")
+            << QStringList{"file", "watch", "answer"} << QStringList{"fail"} << 1 << 0 << "failed";
+        QTest::newRow("file retried, both uploads answered")
+            << QStringList{"file", "watch", "retry", "answer", "answer", "ack"}
+            << QStringList{"fail", "sending", "success"} << 2 << 1 << "gone";
+        QTest::newRow("file upload answered twice")
+            << QStringList{"file", "answer", "answer"} << QStringList{} << 1 << 1 << "sent";
+        QTest::newRow("file answered: the watch is off, the acknowledgement decides")
+            << QStringList{"file", "answer", "watch", "fail"} << QStringList{"fail"} << 1 << 1 << "failed";
+    }
+    void oneClockPerMessage()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, statuses);
+        QFETCH(int, uploads);
+        QFETCH(int, sends);
+        QFETCH(QString, outbox);
+
+        const QString path = m_dir.filePath(QStringLiteral("notes.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("notes");
+        file.close();
+
+        Harness h(outboxPath());
+        h.session.setUploadTimeout(60);
+        h.run(QStringLiteral("robot"));
+        QString id;
+        int answered = 0;
+        QList<QByteArray> bodies;
+        connect(&h.session, &ChatSession::sendMessageSignals, this,
+                [&bodies](const QByteArray &body) { bodies << body; });
+        for (const QString &step : steps) {
+            if (step == QLatin1String("text")) {
+                h.run(QStringLiteral("text hello"));
+                id = h.session.outbox().entries().constLast().record.messageId;
+            } else if (step == QLatin1String("file")) {
+                QCOMPARE(h.session.sendAttachment(path), AttachmentRules::Verdict::Accepted);
+                id = h.session.outbox().entries().constLast().record.messageId;
+            } else if (step == QLatin1String("answer")) {
+                const QString uploadId = h.uploadIds.value(answered++, id);
+                h.session.onUploadDone(QStringLiteral("http://s/im/v1/dl"),
+                                       QJsonDocument(QJsonObject{{QStringLiteral("code"), 1000},
+                                                                 {QStringLiteral("fileurl"), QStringLiteral("k1/")},
+                                                                 {QStringLiteral("filename"), QStringLiteral("notes.txt")},
+                                                                 {QStringLiteral("filesize"), 5},
+                                                                 {QStringLiteral("message_id"), uploadId}})
+                                           .toJson());
+            } else if (step == QLatin1String("ack")) {
+                h.session.onAck(QJsonDocument(QJsonObject{{QStringLiteral("message_id"), id}}).toJson());
+            } else if (step == QLatin1String("fail")) {
+                h.session.onSendFailed(id);
+            } else if (step == QLatin1String("retry")) {
+                QVERIFY(h.session.resend(id));
+            } else if (step == QLatin1String("watch")) {
+                QTest::qWait(300);
+            } else {
+                h.run(step);
+            }
+        }
+
+        QStringList told;
+        for (const QJsonObject &json : qAsConst(h.pageJson)) {
+            if (json.value(QStringLiteral("messageId")).toString() == id && json.contains(QStringLiteral("status")))
+                told << json.value(QStringLiteral("status")).toString();
+        }
+        QCOMPARE(told.join(QLatin1Char(',')), statuses.join(QLatin1Char(',')));
+        QCOMPARE(h.uploadIds.size(), uploads);
+        QVERIFY(std::all_of(h.uploadIds.cbegin(), h.uploadIds.cend(), [&id](const QString &u) { return u == id; }));
+        const int carrying = int(std::count_if(bodies.cbegin(), bodies.cend(), [&id](const QByteArray &b) {
+            return object(b).value(QStringLiteral("message_id")).toString() == id;
+        }));
+        QCOMPARE(carrying, sends);
+        const ChatOutbox::Entry *entry = h.session.outbox().find(id);
+        const QString state = !entry                                          ? QStringLiteral("gone")
+                              : entry->state == ChatOutbox::State::Sent   ? QStringLiteral("sent")
+                              : entry->state == ChatOutbox::State::Queued ? QStringLiteral("queued")
+                                                                          : QStringLiteral("failed");
+        QCOMPARE(state, outbox);
+    }
+
+    // While the account is being read the robot session waits for it: its
+    // token is made of the account's name and UUID.
+    void robotSession_waitsForTheAccount()
+    {
+        Harness h(outboxPath());
+        h.session.awaitAccount();
+        h.run(QStringLiteral("text hello"));
+        h.session.startRobotSessionIfNone();
+        QVERIFY(!h.log.contains(QStringLiteral("robot")));
+        h.session.setAccount(QStringLiteral("bob"), QStringLiteral("fedcba9876543210"), QString());
+        QCOMPARE(h.log.count(QStringLiteral("robot")), 1);
+        QCOMPARE(object(h.lastBody).value(QStringLiteral("customer_token")).toString(),
+                 QStringLiteral("tarvo-bob-fedcba98"));
+        // A later change of the account leaves the running session's token.
+        h.run(QStringLiteral("robot"));
+        h.session.setAccount(QStringLiteral("carol"), QStringLiteral("1111111122222222"), QString());
+        QCOMPARE(h.log.count(QStringLiteral("robot")), 1);
+        h.run(QStringLiteral("handover"));
+        QCOMPARE(object(h.lastBody).value(QStringLiteral("customer_token")).toString(),
+                 QStringLiteral("tarvo-bob-fedcba98"));
     }
 
     void robotSessionRequest_carriesIdentity()
@@ -510,12 +647,23 @@ private Q_SLOTS:
     {
         Harness h(outboxPath());
         h.run(QStringLiteral("robot"));
+        const QString path = m_dir.filePath(QStringLiteral("archive.tar.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1536, 'x'));
+        file.close();
+        QCOMPARE(h.session.sendAttachment(path), AttachmentRules::Verdict::Accepted);
+        const QString id = h.uploadIds.value(0);
+        QVERIFY(!id.isEmpty());
         h.log.clear();
         h.session.onUploadDone(QStringLiteral("http://s/im/v1/dl"),
-                                    "{\"code\": 1000, \"fileurl\": \"k1/\", \"filename\": \"archive.tar.png\", \"filesize\": 1536, \"message_id\": \"m-9\"}");
+                               QStringLiteral("{\"code\": 1000, \"fileurl\": \"k1/\", \"filename\": \"archive.tar.png\", "
+                                              "\"filesize\": 1536, \"message_id\": \"%1\"}")
+                                   .arg(id)
+                                   .toUtf8());
         const QJsonObject body = object(h.lastBody);
         QCOMPARE(body.value(QStringLiteral("type")).toString(), QStringLiteral("image"));
-        QCOMPARE(body.value(QStringLiteral("message_id")).toString(), QStringLiteral("m-9"));
+        QCOMPARE(body.value(QStringLiteral("message_id")).toString(), id);
         const QJsonObject data = body.value(QStringLiteral("data")).toObject();
         QCOMPARE(data.value(QStringLiteral("content")).toString(),
                  QStringLiteral("http://s/im/v1/dl/k1/archive.tar.png"));

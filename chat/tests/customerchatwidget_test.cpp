@@ -10,12 +10,18 @@
 #include "diagnostics/connectivitynotice.h"
 #include "chat/screenshotpreview.h"
 #include "chat/screenshotsource.h"
+#include "platform/localaccount.h"
+#include "testing/support/fakeservices.h"
 #include "testing/support/testutils.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
@@ -28,6 +34,25 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
+
+namespace {
+const QString kAccounts = QStringLiteral("com.halvin.daemon.Accounts");
+const QString kAccountPath = QStringLiteral("/com/halvin/daemon/Accounts/User1000");
+const QString kAccountInterface = QStringLiteral("com.halvin.daemon.Accounts.User");
+
+// Holds every call on the account's object without answering it.
+class StuckAccounts : public QDBusVirtualObject
+{
+public:
+    int calls = 0;
+    QString introspect(const QString &) const override { return QString(); }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override
+    {
+        ++calls;
+        return true;
+    }
+};
+} // namespace
 
 class CustomerChatWidgetTest : public QObject
 {
@@ -53,10 +78,11 @@ private:
     }
 
     // A session that is already running, so that files go straight out.
-    void startSession()
+    void startSession() { startSessionOf(*m_chat); }
+    static void startSessionOf(CustomerChatWidget &chat)
     {
-        m_chat->robotSessionData(R"({"robotName": "Bot", "sessionId": 77, "logId": 1})");
-        m_chat->createSocketSlot(); // the socket is up
+        chat.robotSessionData(R"({"robotName": "Bot", "sessionId": 77, "logId": 1})");
+        chat.createSocketSlot(); // the socket is up
     }
 
 private Q_SLOTS:
@@ -91,7 +117,99 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(m_chat.get()));
     }
 
-    void cleanup() { m_chat.reset(); }
+    void cleanup()
+    {
+        m_chat.reset();
+        QVERIFY(TssTest::FakeServices::reset());
+    }
+
+    // The session gets the local account's values (the icon as a path) and
+    // follows their changes.
+    void localAccount_valuesReachTheSession_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("userName");
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("icon");
+        const QString uuid = QStringLiteral("6c1e3a52-5f0b-4d47-9a43-0d7b5b0f1a10");
+        QTest::newRow("icon as a file URL") << "IconFile" << "file:///var/lib/icons/1000.png" << "demo" << uuid
+                                            << "/var/lib/icons/1000.png";
+        QTest::newRow("icon as a path") << "IconFile" << "/var/lib/icons/1000.png" << "demo" << uuid
+                                        << "/var/lib/icons/1000.png";
+        QTest::newRow("name") << "UserName" << "lisi" << "lisi" << uuid << QString();
+        QTest::newRow("uuid") << "UUID" << "0f9b7c1e-2d3a-4e5f-8a6b-7c8d9e0f1a2b" << "demo"
+                              << "0f9b7c1e-2d3a-4e5f-8a6b-7c8d9e0f1a2b" << QString();
+    }
+    void localAccount_valuesReachTheSession()
+    {
+        QFETCH(QString, property);
+        QFETCH(QString, value);
+        QFETCH(QString, userName);
+        QFETCH(QString, uuid);
+        QFETCH(QString, icon);
+        LocalAccount account(QDBusConnection::systemBus());
+        CustomerChatWidget chat(nullptr, nullptr, &account);
+        ChatSession *session = chat.session();
+        const QString demoIcon = qEnvironmentVariable("TSS_FAKES_DIR") + QStringLiteral("/demo-avatar.png");
+        QTRY_COMPARE(session->userName(), QStringLiteral("demo"));
+        QCOMPARE(session->userUuid(), QStringLiteral("6c1e3a52-5f0b-4d47-9a43-0d7b5b0f1a10"));
+        QCOMPARE(session->userIcon(), demoIcon);
+
+        QVERIFY(TssTest::FakeServices::setProperty(QDBusConnection::systemBus(), kAccounts, kAccountPath,
+                                                   kAccountInterface, property, value));
+        QTRY_COMPARE(session->userName(), userName);
+        QTRY_COMPARE(session->userUuid(), uuid);
+        QTRY_COMPARE(session->userIcon(), icon.isEmpty() ? demoIcon : icon);
+        // What the user sends from now on goes under the new values.
+        startSessionOf(chat);
+        QSignalSpy sent(&chat, &CustomerChatWidget::sendMessageSignals);
+        chat.input()->setPlainText(QStringLiteral("hello"));
+        QTest::keyClick(chat.input(), Qt::Key_Return);
+        QTRY_COMPARE(sent.count(), 1);
+        QCOMPARE(session->outbox().entries().constLast().record.name, userName);
+    }
+
+    // A local accounts service that never answers holds up neither the
+    // widget nor its event loop; the robot session waits for the answer,
+    // and the account comes when the service does.
+    void localAccount_hangingServiceBlocksNothing()
+    {
+        QVERIFY(TssTest::FakeServices::setServiceRunning(kAccounts, false));
+        StuckAccounts stuck;
+        const QString stuckName = QStringLiteral("stuck-accounts");
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, stuckName);
+            QVERIFY(bus.registerVirtualObject(kAccountPath, &stuck));
+            QVERIFY(bus.registerService(kAccounts));
+        }
+        // Let go of the name whatever happens, for the next tests' fakes.
+        const auto release = qScopeGuard([&stuckName] { QDBusConnection::disconnectFromBus(stuckName); });
+        LocalAccount account(QDBusConnection::systemBus());
+
+        QElapsedTimer clock;
+        clock.start();
+        CustomerChatWidget chat(nullptr, nullptr, &account);
+        QSignalSpy robot(&chat, &CustomerChatWidget::sendStartRobotSession);
+        chat.startRobotSessionIfNone();
+        QVERIFY2(clock.elapsed() < 1000, "the widget waited for the accounts service");
+        // (The process-wide reader asks too, when the name changes hands.)
+        QTRY_VERIFY(stuck.calls >= 1);
+        bool ticked = false;
+        QTimer::singleShot(50, &chat, [&ticked] { ticked = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(ticked, 1000);
+        QCOMPARE(robot.count(), 0);
+        QVERIFY(chat.session()->userName().isEmpty());
+
+        // The service goes away unanswered: the robot session goes ahead
+        // without the account, and the account follows when the service
+        // is back.
+        QDBusConnection::disconnectFromBus(stuckName);
+        QTRY_COMPARE(robot.count(), 1);
+        QVERIFY(TssTest::FakeServices::setServiceRunning(kAccounts, true));
+        QTRY_COMPARE(chat.session()->userName(), QStringLiteral("demo"));
+        QCOMPARE(chat.session()->userUuid(), QStringLiteral("6c1e3a52-5f0b-4d47-9a43-0d7b5b0f1a10"));
+    }
 
     // The line that says why appears once a reconnection has failed, and
     // goes when the socket is back.

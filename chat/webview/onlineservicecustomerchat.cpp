@@ -6,11 +6,11 @@
 #include "chat/pagecalls.h"
 #include "chat/bridgechecks.h"
 #include "chat/webview/quietchannel.h"
+#include "common/busproperty.h"
 #include "common/logcategory.h"
 
 #include <QDBusAbstractInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +24,7 @@
 
 namespace {
 const QString kPagePath = QStringLiteral("/usr/share/tarvo-service-support/web/index.html");
+constexpr int kAppearanceTimeoutMs = 2000;
 }
 
 bool ChatWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
@@ -187,43 +188,61 @@ void onlineservicecustomerchat::slotLoadFinished(bool loadState)
 {
     qCInfo(appLog) << "----load has finished: " << (loadState ? "true" : "false");
     slotThemeChanged();
-    fontChanged();
     setSystemActiveColor();
-    runPageCall(PageCalls::call(QStringLiteral("fromWebToCpp")));
-    m_events->pageLoaded(loadState);
+    // The page starts its work with the fonts it will show.
+    const auto ready = [this, loadState] {
+        runPageCall(PageCalls::call(QStringLiteral("fromWebToCpp")));
+        m_events->pageLoaded(loadState);
+    };
+    if (m_appearance)
+        askFonts(ready);
+    else
+        ready();
 }
 
 void onlineservicecustomerchat::fontChanged(const QString &type, const QString &value)
 {
     qCWarning(appLog) << "onlineservicecustomerchat::fontChanged :" << type << value;
-    if (!m_appearance)
-        return;
-    const int pixels = PageCalls::fontPixels(appearanceProperty(QStringLiteral("FontSize")));
+    if (m_appearance)
+        askFonts();
+}
+
+void onlineservicecustomerchat::askFonts(std::function<void()> then)
+{
+    // Asked through Properties.GetAll rather than the proxy's properties:
+    // the proxy only knows properties the service lists in its
+    // introspection. Not waited for: a service that does not answer soon
+    // leaves the page with the fonts it has.
+    auto *watcher = new QDBusPendingCallWatcher(
+        BusProperty::getAllAsync(m_appearance->connection(), m_appearance->service(), m_appearance->path(),
+                                 m_appearance->interface(), kAppearanceTimeoutMs),
+        this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, then](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        bool ok = false;
+        const QVariantMap values = BusProperty::valuesOf(w->reply(), &ok);
+        if (ok)
+            pushFonts(values);
+        else
+            qCInfo(appLog) << "appearance not read:" << w->error().message();
+        if (then)
+            then();
+    });
+}
+
+void onlineservicecustomerchat::pushFonts(const QVariantMap &appearance)
+{
+    const int pixels = PageCalls::fontPixels(appearance.value(QStringLiteral("FontSize")));
     if (pixels > 0) {
         qCWarning(appLog) << "setfontsize :" << pixels;
         runPageCall(PageCalls::setFontSize(pixels));
     }
-    const QString standard = appearanceProperty(QStringLiteral("StandardFont")).toString();
+    const QString standard = appearance.value(QStringLiteral("StandardFont")).toString();
     if (!standard.isEmpty()) {
         qCWarning(appLog) << "setstandardfont :" << standard;
         runPageCall(PageCalls::setStandardFont(standard));
     }
-    runPageCall(PageCalls::setMonospaceFont(appearanceProperty(QStringLiteral("MonospaceFont")).toString()));
-}
-
-// Asked through Properties.Get rather than the proxy's property(): the proxy
-// only knows properties the service lists in its introspection. A service
-// that does not answer soon leaves the page with its own fonts.
-QVariant onlineservicecustomerchat::appearanceProperty(const QString &name) const
-{
-    QDBusMessage get = QDBusMessage::createMethodCall(m_appearance->service(), m_appearance->path(),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << m_appearance->interface() << name;
-    const QDBusMessage reply = m_appearance->connection().call(get, QDBus::Block, 2000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return QVariant();
-    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+    runPageCall(PageCalls::setMonospaceFont(appearance.value(QStringLiteral("MonospaceFont")).toString()));
 }
 
 void onlineservicecustomerchat::slotThemeChanged()

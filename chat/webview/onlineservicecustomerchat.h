@@ -10,6 +10,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <functional>
+
 class QDBusAbstractInterface;
 class QWebChannel;
 
@@ -114,7 +116,11 @@ private Q_SLOTS:
 
 private:
     void noteFilesOf(const QString &script);
-    QVariant appearanceProperty(const QString &name) const;
+    // Asks the appearance for its fonts without waiting and pushes them to
+    // the page; then (when given) runs once the answer, or its failure, came.
+    void askFonts(std::function<void()> then = nullptr);
+    // Pushes the appearance's font size, standard and monospace font.
+    void pushFonts(const QVariantMap &appearance);
 
     QWebChannel *m_channel = nullptr;
     ChatPageBridge *m_bridge = nullptr;

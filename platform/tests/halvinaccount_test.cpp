@@ -3,11 +3,31 @@
 
 #include "testing/support/fakeservices.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QtTest>
 
 using TssTest::FakeServices;
+
+namespace {
+// An account service that takes every call and never answers.
+class StuckService : public QDBusVirtualObject
+{
+public:
+    int calls = 0;
+    QString introspect(const QString &) const override { return QString(); }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override
+    {
+        ++calls;
+        return true;
+    }
+};
+} // namespace
 
 class HalvinAccountTest : public QObject
 {
@@ -21,6 +41,7 @@ private Q_SLOTS:
     void noticeWithoutUserInfo_changesNothing();
     void exitLogin_clearsContentAtOnce();
     void serviceMissing_staysSignedOutSilently();
+    void hangingService_costsTheBoundThenNoticesCount();
 };
 
 void HalvinAccountTest::init()
@@ -134,6 +155,42 @@ void HalvinAccountTest::serviceMissing_staysSignedOutSilently()
     QCOMPARE(loggedOut.count(), 0);
     QCOMPARE(clear.count(), 1);
     QVERIFY(!account.isLoggedIn());
+}
+
+// A service that keeps the start question waiting holds the start up for
+// the bound only (not the bus's 25 s); its later sign-in notice counts.
+void HalvinAccountTest::hangingService_costsTheBoundThenNoticesCount()
+{
+    const QString service = QStringLiteral("com.halvin.halvinid");
+    const QString path = QStringLiteral("/com/halvin/halvinid");
+    QVERIFY(FakeServices::setServiceRunning(service, false));
+    StuckService stuck;
+    const QString name = QStringLiteral("stuck-halvinid");
+    const auto release = qScopeGuard([&name] { QDBusConnection::disconnectFromBus(name); });
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    QVERIFY(bus.registerVirtualObject(path, &stuck));
+    QVERIFY(bus.registerService(service));
+
+    HalvinAccount account;
+    QSignalSpy loggedIn(&account, &HalvinAccount::loggedIn);
+    QSignalSpy loggedOut(&account, &HalvinAccount::loggedOut);
+    QElapsedTimer clock;
+    clock.start();
+    account.initStatus();
+    QVERIFY2(clock.elapsed() < 10000, "initStatus waited for the bus's default time-out");
+    // (The question reaches the stuck service, served by this thread too,
+    // once the wait is over.)
+    QTRY_COMPARE(stuck.calls, 1);
+    QVERIFY(!account.isLoggedIn());
+    QCOMPARE(loggedOut.count(), 0);
+
+    const QVariantMap info{{QStringLiteral("IsLoggedIn"), true}, {QStringLiteral("Username"), QStringLiteral("zoe")}};
+    QDBusMessage notice = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("PropertiesChanged"));
+    notice << service << QVariantMap{{QStringLiteral("UserInfo"), info}} << QStringList();
+    QVERIFY(bus.send(notice));
+    QVERIFY(loggedIn.wait(5000));
+    QCOMPARE(account.userName(), QStringLiteral("zoe"));
 }
 
 QTEST_GUILESS_MAIN(HalvinAccountTest)
