@@ -427,6 +427,7 @@ void MainWindow::createChatPage()
     connect(m_client, &DSocketClient::turnToAgentSuccess, m_chat, &CustomerChatWidget::turnToAgentS);
     connect(m_client, &DSocketClient::turnToAgentFault, m_chat, &CustomerChatWidget::turnToAgentF);
     connect(m_client, &DSocketClient::uploadFileRet, m_chat, &CustomerChatWidget::uploadFileSuccess);
+    connect(m_client, &DSocketClient::uploadFileFailed, m_chat, &CustomerChatWidget::uploadFileFailed);
     connect(m_client, &DSocketClient::receiveMessageRet, m_chat, &CustomerChatWidget::recieveMessageRet);
     connect(m_client, &DSocketClient::receiveMessageFailedRet, m_chat, &CustomerChatWidget::receiveMessageFailedRet);
     connect(m_client, &DSocketClient::socketCreated, m_chat, &CustomerChatWidget::createSocketSlot);

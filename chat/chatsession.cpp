@@ -85,9 +85,9 @@ ChatSession::~ChatSession()
 
 void ChatSession::checkUploads()
 {
-    // The API client reports a failed upload to nobody: without an answer in
-    // time the file is offered for resend like a message without an
-    // acknowledgement.
+    // An upload that hangs without an answer is offered for resend like a
+    // message without an acknowledgement (failures the API client sees are
+    // reported at once through onUploadFailed).
     for (auto it = m_uploads.begin(); it != m_uploads.end();) {
         if (it.value().hasExpired()) {
             const QString id = it.key();
@@ -719,6 +719,18 @@ void ChatSession::onUploadDone(const QString &webUrl, const QByteArray &data)
     };
     Q_EMIT sendMessageSignals(ChatProtocol::messageBody(m_customerToken, m_session, upload.messageId,
                                                         AttachmentRules::uploadMessageType(upload.fileName), content));
+}
+
+void ChatSession::onUploadFailed(const QString &messageId)
+{
+    // An upload no longer awaited (already failed, or answered) stays as it is.
+    if (m_uploads.remove(messageId) == 0)
+        return;
+    if (m_uploads.isEmpty())
+        m_uploadWatch.stop();
+    if (m_outbox.find(messageId))
+        m_outbox.setState(messageId, ChatOutbox::State::Failed);
+    showDelivery(messageId, QStringLiteral("fail"));
 }
 
 // --- the socket ----------------------------------------------------------------

@@ -153,6 +153,9 @@ public:
     void onAgentAssigned(const QByteArray &data);
     void onAgentRefused(int code, const QString &errorStr);
     void onUploadDone(const QString &webUrl, const QByteArray &data);
+    // The API client gave up on an upload: failed at once, not after the
+    // watch's time.
+    void onUploadFailed(const QString &messageId);
     void onSocketConnected();
     // The socket went away, or an attempt to open it failed.
     void onSocketLost();

@@ -558,6 +558,11 @@ void CustomerChatWidget::uploadFileSuccess(const QString &webUrl, const QByteArr
     m_session->onUploadDone(webUrl, data);
 }
 
+void CustomerChatWidget::uploadFileFailed(const QString &msgId)
+{
+    m_session->onUploadFailed(msgId);
+}
+
 void CustomerChatWidget::textChangedSlot(const QString &text)
 {
     Q_UNUSED(text)

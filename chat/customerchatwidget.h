@@ -112,6 +112,7 @@ public Q_SLOTS:
     void turnToAgentS(const QByteArray &data);
     void turnToAgentF(int code, const QString &errorStr);
     void uploadFileSuccess(const QString &webUrl, const QByteArray &data);
+    void uploadFileFailed(const QString &msgId);
     void setFilePath(const QString &filePath);
     void eventMenuClicked(const QByteArray &dataClicked);
     // The API client's connectStatus: 1 connected, 0 the socket went away.

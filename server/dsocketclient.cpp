@@ -20,6 +20,7 @@
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
@@ -27,6 +28,8 @@
 namespace {
 
 const QString kMessageId = QStringLiteral("message_id");
+// The message id a chat file's upload reply belongs to.
+constexpr char kChatUploadId[] = "tssChatUploadId";
 
 QUrl toUrl(const QString &text)
 {
@@ -232,6 +235,7 @@ void DSocketClient::uploadFile(const QString &filePath, const QString &msgId)
     if (!file->open(QIODevice::ReadOnly)) {
         qCWarning(appLog) << "open upload file fail";
         delete file;
+        Q_EMIT uploadFileFailed(msgId);
         return;
     }
 
@@ -244,6 +248,7 @@ void DSocketClient::uploadFile(const QString &filePath, const QString &msgId)
 
     const QString url = signedUrl(QStringLiteral("/im/v1/uploadfile"), m_openApiToken);
     QNetworkReply *reply = manager()->post(sharedRequest(toUrl(url)), multiPart);
+    reply->setProperty(kChatUploadId, msgId);
     multiPart->setParent(reply);
     // The answer only comes once the whole file has gone: let go of it then.
     connect(reply, &QNetworkReply::readyRead, file, [file] { file->close(); });
@@ -260,6 +265,16 @@ void DSocketClient::requestFinished(QNetworkReply *reply)
 
 void DSocketClient::handleReply(QNetworkReply *reply)
 {
+    // A chat upload that does not end as its message is reported failed,
+    // whichever way out of here it takes.
+    const QString uploadId = reply->property(kChatUploadId).toString();
+    bool uploadAnswered = false;
+    const auto reportUpload = qScopeGuard([&] {
+        if (!uploadId.isEmpty() && !uploadAnswered) {
+            qCWarning(appLog) << "upload failed";
+            Q_EMIT uploadFileFailed(uploadId);
+        }
+    });
     // The URL carries the open-API token and a signature: never in clear.
     if (appLog().isWarningEnabled()) {
         qCWarning(appLog).noquote() << errorName(reply->error())
@@ -332,6 +347,7 @@ void DSocketClient::handleReply(QNetworkReply *reply)
     case ReplyRoute::Target::None:
         break;
     case ReplyRoute::Target::UploadFile:
+        uploadAnswered = true;
         Q_EMIT uploadFileRet(m_httpBase + QStringLiteral("/im/v1/dl"), route.payload);
         break;
     case ReplyRoute::Target::DeviceTree:

@@ -103,6 +103,10 @@ Q_SIGNALS:
     void unlockConsultation();
     void avatarPixmap(const QPixmap &pix);
     void uploadFileRet(const QString &webUrl, const QByteArray &data);
+    // A chat file's upload ended without an answer that makes it a message
+    // (the file unreadable, a network or HTTP error, a body that is no
+    // answer): the chat may tell the user at once instead of waiting.
+    void uploadFileFailed(const QString &msgId);
     void turnToAgentSuccess(const QByteArray &data);
     void turnToAgentFault(int code, const QString &status);
     void robotSessionData(const QByteArray &data);

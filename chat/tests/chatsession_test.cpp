@@ -300,6 +300,15 @@ private Q_SLOTS:
             << QStringList{"file", "answer", "answer"} << QStringList{} << 1 << 1 << "sent";
         QTest::newRow("file answered: the watch is off, the acknowledgement decides")
             << QStringList{"file", "answer", "watch", "fail"} << QStringList{"fail"} << 1 << 1 << "failed";
+        QTest::newRow("file upload failed at the client: failed at once")
+            << QStringList{"file", "upload failed"} << QStringList{"fail"} << 1 << 0 << "failed";
+        QTest::newRow("file upload failed, then a late answer sends nothing")
+            << QStringList{"file", "upload failed", "answer", "watch"} << QStringList{"fail"} << 1 << 0 << "failed";
+        QTest::newRow("file answered, a stray failure after it changes nothing")
+            << QStringList{"file", "answer", "upload failed", "ack"} << QStringList{"success"} << 1 << 1 << "gone";
+        QTest::newRow("file upload failed, retried and answered")
+            << QStringList{"file", "upload failed", "retry", "answer", "ack"}
+            << QStringList{"fail", "sending", "success"} << 2 << 1 << "gone";
     }
     void oneClockPerMessage()
     {
@@ -345,6 +354,8 @@ private Q_SLOTS:
                 h.session.onSendFailed(id);
             } else if (step == QLatin1String("retry")) {
                 QVERIFY(h.session.resend(id));
+            } else if (step == QLatin1String("upload failed")) {
+                h.session.onUploadFailed(h.uploadIds.isEmpty() ? id : h.uploadIds.constLast());
             } else if (step == QLatin1String("watch")) {
                 QTest::qWait(300);
             } else {

@@ -639,11 +639,56 @@ private Q_SLOTS:
 
     void uploadFile_unreadableOrEmptyPathSendsNothing()
     {
+        QSignalSpy failed(m_client.get(), &DSocketClient::uploadFileFailed);
         m_client->uploadFile(QString(), QStringLiteral("m1"));
         m_client->uploadFile(QStringLiteral("/nonexistent/file.png"), QStringLiteral("m2"));
         m_client->getSupportWebUrl(m_client->getSendUrlInfo());
         QVERIFY(waitForReplies(m_client.get()));
         QVERIFY(m_server->requests(QStringLiteral("/im/v1/uploadfile"), 1, 0).isEmpty());
+        // The unreadable file is told at once; an empty path was no upload.
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("m2"));
+    }
+
+    // Every way an upload can end without its answer is told, for its own
+    // message, and other replies failing meanwhile tell nothing of it.
+    void uploadFile_failureToldForItsMessage_data()
+    {
+        QTest::addColumn<QByteArray>("faults");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("answered") << QByteArray("{}") << true;
+        QTest::newRow("HTTP 500") << QByteArray(R"({"routes": {"/im/v1/uploadfile": {"status": 500}}})") << false;
+        QTest::newRow("empty body") << QByteArray(R"({"routes": {"/im/v1/uploadfile": {"body": "empty"}}})")
+                                    << false;
+        QTest::newRow("not JSON") << QByteArray(R"({"routes": {"/im/v1/uploadfile": {"body": "nonjson"}}})")
+                                  << false;
+        QTest::newRow("refused by code")
+            << QByteArray("{\"routes\": {\"/im/v1/uploadfile\": {\"body\": \"raw\", \"raw\": \"{\\\"code\\\": 4001}\","
+                          " \"content_type\": \"application/json\"}}}")
+            << false;
+        QTest::newRow("cut off mid-body")
+            << QByteArray(R"({"routes": {"/im/v1/uploadfile": {"drop_after_bytes": 1024}}})") << false;
+    }
+    void uploadFile_failureToldForItsMessage()
+    {
+        QFETCH(QByteArray, faults);
+        QFETCH(bool, answered);
+        TssTest::ScopedTempDir dir;
+        QVERIFY(dir.writeFile(QStringLiteral("notes.txt"), QByteArray(256 * 1024, 'n')));
+        invoke(m_client.get(), QStringLiteral("createuser"));
+        QVERIFY(waitForReplies(m_client.get()));
+        QVERIFY(m_server->setFaults(QJsonDocument::fromJson(faults).object()));
+
+        QSignalSpy uploaded(m_client.get(), &DSocketClient::uploadFileRet);
+        QSignalSpy failed(m_client.get(), &DSocketClient::uploadFileFailed);
+        m_client->uploadFile(dir.filePath(QStringLiteral("notes.txt")), QStringLiteral("msg-7"));
+        m_client->getSupportWebUrl(m_client->getSendUrlInfo());
+        QVERIFY(waitForReplies(m_client.get(), 2));
+
+        QCOMPARE(uploaded.count(), answered ? 1 : 0);
+        QCOMPARE(failed.count(), answered ? 0 : 1);
+        if (!answered)
+            QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("msg-7"));
     }
 
     void avatar_data()
