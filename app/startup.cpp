@@ -12,6 +12,7 @@
 #include "htk/widgetutil.h"
 #include "platform/dbusinterface.h"
 #include "simplelog/logmanager.h"
+#include "server/dnetstate.h"
 #include "supportdata/devicetree.h"
 
 #include <QDBusConnection>
@@ -172,6 +173,11 @@ int run(int argc, char **argv)
     // chat is first opened instead (ensureDefaultSurfaceFormat).
     auto app = std::make_unique<Htk::Application>(argc, argv);
     applyPlatformEnvironment(*app);
+    // What the window will read of the desktop's services (size mode, network
+    // state) is asked for now, all at once: the answers travel while the
+    // rest starts up, instead of one blocking round trip after another.
+    DBusInterface::instance();
+    DNetState::instance();
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     // The toolkit's texts (title bar, its menu and dialogs) come with the program.
     app->loadTranslator({QLocale::system()}, {translationsFolder()});

@@ -39,13 +39,28 @@ void HalvinAccount::init()
 {
     QDBusConnection::sessionBus().connect(kService, kPath, kProperties, QStringLiteral("PropertiesChanged"), this,
                                           SLOT(userInfoChanged(QString, QVariantMap, QStringList)));
+    // Asked after subscribing, so that no change falls between the two; the
+    // answer travels while the window is being built.
+    m_userInfoAsked = std::make_unique<QDBusPendingCall>(QDBusConnection::sessionBus().asyncCall(userInfoQuery()));
+}
+
+QDBusMessage HalvinAccount::userInfoQuery()
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Get"));
+    get << kInterface << QStringLiteral("UserInfo");
+    return get;
 }
 
 void HalvinAccount::initStatus()
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Get"));
-    get << kInterface << QStringLiteral("UserInfo");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+    QDBusMessage reply;
+    if (m_userInfoAsked) {
+        const std::unique_ptr<QDBusPendingCall> asked = std::move(m_userInfoAsked);
+        asked->waitForFinished();
+        reply = asked->reply();
+    } else {
+        reply = QDBusConnection::sessionBus().call(userInfoQuery());
+    }
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return;
     applyUserInfo(toVariantMap(reply.arguments().constFirst()));
@@ -58,6 +73,8 @@ void HalvinAccount::userInfoChanged(const QString &str, const QVariantMap &map, 
     const auto it = map.constFind(QStringLiteral("UserInfo"));
     if (it == map.constEnd())
         return;
+    // Newer than any first reading still to be taken.
+    m_userInfoAsked.reset();
     applyUserInfo(toVariantMap(it.value()));
 }
 
