@@ -52,6 +52,9 @@ namespace {
 constexpr int kSelfServiceRow = PageDecision::SelfServiceRow;
 constexpr int kConsultsRow = PageDecision::ConsultsRow;
 constexpr int kContactRow = PageDecision::ContactRow;
+// How long a shown window waits for its first paint before it does what
+// follows the first paint anyway.
+constexpr int kFirstPaintFallbackMs = 1000;
 } // namespace
 
 MainWindow::MainWindow(const QString &serverHost, const QString &serverPort, QWidget *parent)
@@ -80,10 +83,13 @@ MainWindow::MainWindow(const QString &serverHost, const QString &serverPort, QWi
     // The worker thread, its network requests (the user's avatar, the
     // account's registration) and the start-up event wait until the window
     // has been painted, or, for a window not shown at start, until the event
-    // loop runs.
+    // loop runs. A shown window whose paint does not reach this object (all
+    // of it covered by opaque children, say) gets there a little later.
     QTimer::singleShot(0, this, [this] {
         if (!isVisible())
             startBackgroundWork();
+        else
+            QTimer::singleShot(kFirstPaintFallbackMs, this, &MainWindow::afterFirstPaint);
     });
 }
 
@@ -405,17 +411,28 @@ void MainWindow::buildRemainingPages()
 {
     // One page per turn of the event loop, so that input and painting get
     // their turn in between; the pages most likely wanted first come first.
+    // A page already built on demand is skipped.
     using Builder = void (*)(MainWindow *);
     static const Builder builders[] = {
         [](MainWindow *w) { w->consultation(); }, [](MainWindow *w) { w->contact(); },
         [](MainWindow *w) { w->login(); },        [](MainWindow *w) { w->noNetwork(); },
         [](MainWindow *w) { w->splash(); },       [](MainWindow *w) { w->success(); },
     };
-    int delay = 0;
-    for (const Builder build : builders) {
-        QTimer::singleShot(delay, this, [this, build] { build(this); });
-        ++delay;
-    }
+    constexpr int count = int(sizeof(builders) / sizeof(builders[0]));
+    if (m_nextPageToBuild >= count)
+        return;
+    builders[m_nextPageToBuild++](this);
+    if (m_nextPageToBuild < count)
+        QTimer::singleShot(0, this, &MainWindow::buildRemainingPages);
+}
+
+void MainWindow::afterFirstPaint()
+{
+    if (m_afterFirstPaintDone)
+        return;
+    m_afterFirstPaintDone = true;
+    startBackgroundWork();
+    buildRemainingPages();
 }
 
 bool MainWindow::event(QEvent *event)
@@ -423,10 +440,7 @@ bool MainWindow::event(QEvent *event)
     // The window's first paint: what it did not need to show can be built now.
     if (event->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
-        QTimer::singleShot(0, this, [this] {
-            startBackgroundWork();
-            buildRemainingPages();
-        });
+        QTimer::singleShot(0, this, &MainWindow::afterFirstPaint);
     }
     return Htk::MainWindow::event(event);
 }

@@ -99,6 +99,8 @@ private:
     UserLoginWidget *login();
     SplashView *splash();
     void buildRemainingPages();
+    // Once: the client's thread and the remaining pages.
+    void afterFirstPaint();
     // Starts the client's thread and what else the first window does not
     // need; once.
     void startBackgroundWork();
@@ -141,6 +143,8 @@ private:
     SplashView *m_splash = nullptr;
     Organisation m_organisation;
     bool m_painted = false;
+    bool m_afterFirstPaintDone = false;
+    int m_nextPageToBuild = 0;
     bool m_backgroundStarted = false;
     ComHalvinDaemonAppearanceInterface *m_appearance = nullptr;
     ArchiveIndex *m_archive = nullptr;
