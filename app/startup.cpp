@@ -173,11 +173,6 @@ int run(int argc, char **argv)
     // chat is first opened instead (ensureDefaultSurfaceFormat).
     auto app = std::make_unique<Htk::Application>(argc, argv);
     applyPlatformEnvironment(*app);
-    // What the window will read of the desktop's services (size mode, network
-    // state) is asked for now, all at once: the answers travel while the
-    // rest starts up, instead of one blocking round trip after another.
-    DBusInterface::instance();
-    DNetState::instance();
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     // The toolkit's texts (title bar, its menu and dialogs) come with the program.
     app->loadTranslator({QLocale::system()}, {translationsFolder()});
@@ -206,7 +201,12 @@ int run(int argc, char **argv)
     app->setApplicationDescription(
         QObject::tr("Support helps users get official services and technical support in various manners."));
 
+    // These two ask their services (size mode, network state) without
+    // waiting: the answers travel while the window is being built, instead
+    // of one blocking round trip after another. Not before the single
+    // instance is claimed: a second copy touches no bus.
     DBusInterface::instance();
+    DNetState::instance();
 
     FileUtils::writeWholeFile(QByteArray::number(QCoreApplication::applicationPid()), QString::fromLatin1(Contract::kPidFile));
 
