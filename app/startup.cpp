@@ -69,6 +69,16 @@ void prepareEnvironment()
         qputenv("XDG_CURRENT_DESKTOP", "Halvin");
 }
 
+bool rasterWidgetsSuffice()
+{
+    for (const char *name : {"QT_QUICK_BACKEND", "QMLSCENE_DEVICE"}) {
+        const QByteArray backend = qgetenv(name);
+        if (!backend.isEmpty() && backend != "software" && backend != "softwarecontext")
+            return false;
+    }
+    return true;
+}
+
 bool needsSoftwareWebEngine(const QGuiApplication &app)
 {
     return QGuiApplication::platformName() == QLatin1String("hwayland")
@@ -166,6 +176,13 @@ int run(int argc, char **argv)
     prepareEnvironment();
 
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+    // A window that may hold OpenGL content needs an OpenGL-capable visual,
+    // and choosing one loads the OpenGL driver (with a software renderer, a
+    // compiler library of tens of MiB): more than half of the time to the
+    // first window, and 50 MiB kept. Only the chat's web view would need it,
+    // and it draws in software anyway.
+    if (rasterWidgetsSuffice())
+        QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     // The chat page's web engine, in a module loaded later, needs an OpenGL
     // context shared by every window. Asked for here, the application would
     // make one before anything else, a full context of the (often software)
