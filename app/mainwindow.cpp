@@ -46,11 +46,15 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 constexpr int kSelfServiceRow = PageDecision::SelfServiceRow;
 constexpr int kConsultsRow = PageDecision::ConsultsRow;
 constexpr int kContactRow = PageDecision::ContactRow;
+// How long a shown window waits for its first paint before it does what
+// follows the first paint anyway.
+constexpr int kFirstPaintFallbackMs = 1000;
 } // namespace
 
 MainWindow::MainWindow(const QString &serverHost, const QString &serverPort, QWidget *parent)
@@ -76,6 +80,25 @@ MainWindow::MainWindow(const QString &serverHost, const QString &serverPort, QWi
     initWindowConnections();
     m_account->initStatus();
 
+    // The worker thread, its network requests (the user's avatar, the
+    // account's registration) and the start-up event wait until the window
+    // has been painted, or, for a window not shown at start, until the event
+    // loop runs. A shown window whose paint does not reach this object (all
+    // of it covered by opaque children, say) gets there a little later.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            startBackgroundWork();
+        else
+            QTimer::singleShot(kFirstPaintFallbackMs, this, &MainWindow::afterFirstPaint);
+    });
+}
+
+void MainWindow::startBackgroundWork()
+{
+    if (m_backgroundStarted)
+        return;
+    m_backgroundStarted = true;
+    m_workerThread->start(QThread::InheritPriority);
     EventLog::instance()->writeEvent(QJsonObject{{QStringLiteral("tid"), 1000000003},
                                                  {QStringLiteral("version"), QCoreApplication::applicationVersion()},
                                                  {QStringLiteral("mode"), 1}});
@@ -84,7 +107,10 @@ MainWindow::MainWindow(const QString &serverHost, const QString &serverPort, QWi
 MainWindow::~MainWindow()
 {
     // The client is deleted in its own thread when the thread finishes (see
-    // initConnections), so nothing of it runs concurrently with this.
+    // initConnections), so nothing of it runs concurrently with this. A
+    // thread never started runs now, only to end and take the client along.
+    if (!m_backgroundStarted)
+        m_workerThread->start(QThread::InheritPriority);
     m_workerThread->quit();
     m_workerThread->wait();
     m_client = nullptr;
@@ -162,20 +188,12 @@ void MainWindow::initUI()
     }
     m_listView->setModel(m_model);
 
+    // Only the first page is built before the window shows; the others
+    // follow once it has been painted, or when first asked for.
     m_stack = new QStackedWidget(this);
-    m_consultation = new MessageConsultation(Devicetree::instance(), m_stack);
-    const Organisation organisation = Organisation::load();
-    m_contact = new ContactUs(Devicetree::instance(), organisation, m_stack);
-    m_selfSupport = new SelfSupport(organisation, m_stack);
-    m_noNetwork = new NoNetworkWidget(m_stack);
-    m_success = new SuccessWidget(m_stack);
-    m_login = new UserLoginWidget(m_stack);
-    m_splash = new SplashView(m_stack);
-    for (QWidget *page : {static_cast<QWidget *>(m_consultation), static_cast<QWidget *>(m_contact),
-                          static_cast<QWidget *>(m_selfSupport), static_cast<QWidget *>(m_noNetwork),
-                          static_cast<QWidget *>(m_success), static_cast<QWidget *>(m_login),
-                          static_cast<QWidget *>(m_splash)})
-        m_stack->addWidget(page);
+    m_organisation = Organisation::load();
+    m_selfSupport = new SelfSupport(m_organisation, m_stack);
+    m_stack->addWidget(m_selfSupport);
     m_stack->setCurrentWidget(m_selfSupport);
 
     auto *rightFrame = new QFrame(central);
@@ -243,39 +261,23 @@ void MainWindow::initConnections()
     connect(m_account, &HalvinAccount::createUser, m_client, &DSocketClient::createUser);
     connect(m_account, &HalvinAccount::loggedIn, this, &MainWindow::getLoginslots);
     connect(m_account, &HalvinAccount::loggedOut, this, &MainWindow::getloggedoutslots);
-    connect(tree, &Devicetree::updataDeviceTreeCombox, m_consultation, &MessageConsultation::updateComboBox);
-    // Each ticket's own outcome, numbered as the page numbers its tickets.
-    connect(m_client, &DSocketClient::ticketFinished, m_consultation, &MessageConsultation::ticketFinished);
-    connect(m_consultation, &MessageConsultation::historyRequested, this, &MainWindow::showHistory);
-    connect(m_client, &DSocketClient::postFaild, m_consultation, &MessageConsultation::postFailed);
-    // A fresh installation: Consults fetches the categories itself.
-    connect(m_consultation, &MessageConsultation::deviceTreeWanted, m_client, &DSocketClient::getAllMessages);
-    connect(m_consultation, &MessageConsultation::signalTicket, m_client, &DSocketClient::sendTicket);
-    connect(m_consultation, &MessageConsultation::cancelTicket, m_client, &DSocketClient::cancelTicket);
-    connect(m_client, &DSocketClient::ticketUploadProgress, m_consultation,
-            &MessageConsultation::updateUploadProgress);
-    connect(tree, &Devicetree::updataDeviceTreeCombox, m_contact, &ContactUs::updateComboBox);
-    connect(m_contact, &ContactUs::searchCustomInfo, m_client, &DSocketClient::searchCustomerInfo);
-    connect(m_client, &DSocketClient::initCustomerInfo, m_contact, &ContactUs::updateCustomerInfo);
-    connect(this, &MainWindow::initContactQRcode, m_contact, &ContactUs::updateQRCode);
     connect(m_client, &DSocketClient::initSupportWebUrl, m_selfSupport, &SelfSupport::updateWebUrl);
-    // The confirmation follows the page's outcome: an answer the page had
-    // given up on is no reason to leave the form.
-    connect(m_consultation, &MessageConsultation::ticketSubmitted, this, &MainWindow::slotTicketComplete);
     connect(m_client, &DSocketClient::unlockConsultation, this, &MainWindow::slotUnlockConsultation);
     connect(tree, &Devicetree::writeDeviceJsonFile, this, &MainWindow::slotWriteDeviceJsonFile);
     connect(m_client, &DSocketClient::customerInfo, this, &MainWindow::slotCustomerInfo);
-    // Once the agent has stored an image, the contact page can show it.
+    // Once the agent has stored an image, the contact page can show it (a
+    // contact page built later reads the stored images itself).
     connect(tree, &Devicetree::saveFileQRCode, this,
             [this](const QString &qrCodeType, const QString &saveName, const QByteArray &data, bool delCacheFile) {
                 QDBusPendingCallWatcher *stored = AgentCalls::watch(
-                    AgentCalls::downloadQRCodeAsync(qrCodeType, saveName, data, delCacheFile), m_contact);
-                connect(stored, &QDBusPendingCallWatcher::finished, m_contact, &ContactUs::updateQRCode);
+                    AgentCalls::downloadQRCodeAsync(qrCodeType, saveName, data, delCacheFile), this);
+                connect(stored, &QDBusPendingCallWatcher::finished, this, [this] {
+                    if (m_contact)
+                        m_contact->updateQRCode();
+                });
             });
     connect(this, &MainWindow::getUserAvatar, m_client, &DSocketClient::onGetUserAvatar);
     connect(m_client, &DSocketClient::avatarPixmap, m_userTitleBar, &UserTitleBar::setPixmap);
-
-    m_workerThread->start(QThread::InheritPriority);
 }
 
 void MainWindow::initWindowConnections()
@@ -285,18 +287,6 @@ void MainWindow::initWindowConnections()
                                           QString::fromLatin1(DBusInterface::kInterface), QStringLiteral("Changed"),
                                           this, SLOT(fontChanged(QString, QString)));
     connect(m_listView, &QAbstractItemView::pressed, this, &MainWindow::showClickedPage);
-    connect(m_noNetwork, &NoNetworkWidget::changePage, this, [this] {
-        m_stack->setCurrentWidget(m_contact);
-        selectRow(kContactRow);
-    });
-    connect(m_success, &SuccessWidget::jumpSupportPage, this, [this] {
-        m_stack->setCurrentWidget(m_selfSupport);
-        selectRow(kSelfServiceRow);
-    });
-    connect(m_success, &SuccessWidget::jumpConsultationPage, this, [this] {
-        consultsDecision();
-        selectRow(kConsultsRow);
-    });
     connect(DNetState::instance(), &DNetState::noticeNetWork, this, &MainWindow::onNetworkNotice);
     if (auto *app = Htk::Application::instance()) {
         connect(app, &Htk::Application::newProcessInstance, this, [this] {
@@ -327,8 +317,132 @@ void MainWindow::initWindowConnections()
         if (m_online && m_account->isLoggedIn())
             Q_EMIT getUserAvatar(m_avatarPath);
     });
-    connect(m_login, &UserLoginWidget::loginSignUp, m_account, &HalvinAccount::signUp);
     connect(DBusInterface::instance(), &DBusInterface::systemFontSizeChanged, this, &MainWindow::fontChangedSlots);
+}
+
+MessageConsultation *MainWindow::consultation()
+{
+    if (m_consultation)
+        return m_consultation;
+    // Reads the support data as it is now; later changes come by signal.
+    m_consultation = new MessageConsultation(Devicetree::instance(), m_stack);
+    m_stack->addWidget(m_consultation);
+    connect(Devicetree::instance(), &Devicetree::updataDeviceTreeCombox, m_consultation,
+            &MessageConsultation::updateComboBox);
+    // Each ticket's own outcome, numbered as the page numbers its tickets.
+    connect(m_client, &DSocketClient::ticketFinished, m_consultation, &MessageConsultation::ticketFinished);
+    connect(m_consultation, &MessageConsultation::historyRequested, this, &MainWindow::showHistory);
+    connect(m_client, &DSocketClient::postFaild, m_consultation, &MessageConsultation::postFailed);
+    // A fresh installation: Consults fetches the categories itself.
+    connect(m_consultation, &MessageConsultation::deviceTreeWanted, m_client, &DSocketClient::getAllMessages);
+    connect(m_consultation, &MessageConsultation::signalTicket, m_client, &DSocketClient::sendTicket);
+    connect(m_consultation, &MessageConsultation::cancelTicket, m_client, &DSocketClient::cancelTicket);
+    connect(m_client, &DSocketClient::ticketUploadProgress, m_consultation,
+            &MessageConsultation::updateUploadProgress);
+    // The confirmation follows the page's outcome: an answer the page had
+    // given up on is no reason to leave the form.
+    connect(m_consultation, &MessageConsultation::ticketSubmitted, this, &MainWindow::slotTicketComplete);
+    return m_consultation;
+}
+
+ContactUs *MainWindow::contact()
+{
+    if (m_contact)
+        return m_contact;
+    m_contact = new ContactUs(Devicetree::instance(), m_organisation, m_stack);
+    m_stack->addWidget(m_contact);
+    connect(Devicetree::instance(), &Devicetree::updataDeviceTreeCombox, m_contact, &ContactUs::updateComboBox);
+    connect(m_contact, &ContactUs::searchCustomInfo, m_client, &DSocketClient::searchCustomerInfo);
+    connect(m_client, &DSocketClient::initCustomerInfo, m_contact, &ContactUs::updateCustomerInfo);
+    connect(this, &MainWindow::initContactQRcode, m_contact, &ContactUs::updateQRCode);
+    return m_contact;
+}
+
+NoNetworkWidget *MainWindow::noNetwork()
+{
+    if (m_noNetwork)
+        return m_noNetwork;
+    m_noNetwork = new NoNetworkWidget(m_stack);
+    m_stack->addWidget(m_noNetwork);
+    connect(m_noNetwork, &NoNetworkWidget::changePage, this, [this] {
+        m_stack->setCurrentWidget(contact());
+        selectRow(kContactRow);
+    });
+    return m_noNetwork;
+}
+
+SuccessWidget *MainWindow::success()
+{
+    if (m_success)
+        return m_success;
+    m_success = new SuccessWidget(m_stack);
+    m_stack->addWidget(m_success);
+    connect(m_success, &SuccessWidget::jumpSupportPage, this, [this] {
+        m_stack->setCurrentWidget(m_selfSupport);
+        selectRow(kSelfServiceRow);
+    });
+    connect(m_success, &SuccessWidget::jumpConsultationPage, this, [this] {
+        consultsDecision();
+        selectRow(kConsultsRow);
+    });
+    return m_success;
+}
+
+UserLoginWidget *MainWindow::login()
+{
+    if (m_login)
+        return m_login;
+    m_login = new UserLoginWidget(m_stack);
+    m_stack->addWidget(m_login);
+    connect(m_login, &UserLoginWidget::loginSignUp, m_account, &HalvinAccount::signUp);
+    return m_login;
+}
+
+SplashView *MainWindow::splash()
+{
+    if (!m_splash) {
+        m_splash = new SplashView(m_stack);
+        m_stack->addWidget(m_splash);
+    }
+    return m_splash;
+}
+
+void MainWindow::buildRemainingPages()
+{
+    // One page per turn of the event loop, so that input and painting get
+    // their turn in between; the pages most likely wanted first come first.
+    // A page already built on demand is skipped.
+    using Builder = void (*)(MainWindow *);
+    static const Builder builders[] = {
+        [](MainWindow *w) { w->consultation(); }, [](MainWindow *w) { w->contact(); },
+        [](MainWindow *w) { w->login(); },        [](MainWindow *w) { w->noNetwork(); },
+        [](MainWindow *w) { w->splash(); },       [](MainWindow *w) { w->success(); },
+    };
+    constexpr int count = int(sizeof(builders) / sizeof(builders[0]));
+    if (m_nextPageToBuild >= count)
+        return;
+    builders[m_nextPageToBuild++](this);
+    if (m_nextPageToBuild < count)
+        QTimer::singleShot(0, this, &MainWindow::buildRemainingPages);
+}
+
+void MainWindow::afterFirstPaint()
+{
+    if (m_afterFirstPaintDone)
+        return;
+    m_afterFirstPaintDone = true;
+    startBackgroundWork();
+    buildRemainingPages();
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    // The window's first paint: what it did not need to show can be built now.
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        QTimer::singleShot(0, this, &MainWindow::afterFirstPaint);
+    }
+    return Htk::MainWindow::event(event);
 }
 
 QWidget *MainWindow::currentPage() const
@@ -363,25 +477,25 @@ void MainWindow::applyDecision(const PageDecision::Decision &decision)
         page = m_selfSupport;
         break;
     case PageDecision::Page::Consultation:
-        page = m_consultation;
+        page = consultation();
         break;
     case PageDecision::Page::Chat:
         page = m_chat; // not there yet: the page stays as it is
         break;
     case PageDecision::Page::Contact:
-        page = m_contact;
+        page = contact();
         break;
     case PageDecision::Page::NoNetwork:
-        page = m_noNetwork;
+        page = noNetwork();
         break;
     case PageDecision::Page::SignIn:
-        page = m_login;
+        page = login();
         break;
     }
     if (page)
         m_stack->setCurrentWidget(page);
     if (decision.startCountdown)
-        m_noNetwork->startCountdown();
+        noNetwork()->startCountdown();
 }
 
 void MainWindow::showHistory()
@@ -449,8 +563,8 @@ void MainWindow::createChatPage()
     // No agent available: on to Consults, the last question carried into
     // the message (unless the user has written something there already).
     connect(m_chat, &CustomerChatWidget::leaveMessageRequested, this, [this](const QString &question) {
-        if (m_consultation->contentEdit()->toPlainText().trimmed().isEmpty())
-            m_consultation->contentEdit()->setPlainText(question);
+        if (consultation()->contentEdit()->toPlainText().trimmed().isEmpty())
+            consultation()->contentEdit()->setPlainText(question);
         selectRow(PageDecision::ConsultsRow);
     });
 }
@@ -473,9 +587,9 @@ void MainWindow::showClickedPage(const QModelIndex &index)
         return;
     const PageDecision::Decision decision =
         PageDecision::decideChosen(row, DNetState::instance()->isOnline(), m_account->isLoggedIn(),
-                                   m_currentPageRow == row, m_contact->comboFilled());
+                                   m_currentPageRow == row, m_contact && m_contact->comboFilled());
     if (decision.prepareChat) {
-        m_stack->setCurrentWidget(m_splash);
+        m_stack->setCurrentWidget(splash());
         if (!m_chat)
             createChatPage();
         if (!m_chat->pageReady())
@@ -485,7 +599,7 @@ void MainWindow::showClickedPage(const QModelIndex &index)
     }
     applyDecision(decision);
     if (decision.fillContact) {
-        m_contact->initComboBox();
+        contact()->initComboBox();
         QMetaObject::invokeMethod(m_client, &DSocketClient::getAllMessages, Qt::QueuedConnection);
     }
     m_currentIndex = index;
@@ -495,11 +609,11 @@ void MainWindow::showClickedPage(const QModelIndex &index)
 
 void MainWindow::getLoginslots()
 {
-    if (m_stack->currentWidget() != m_login)
+    if (!m_login || m_stack->currentWidget() != m_login)
         return;
     const int row = listRow();
     if (row == PageDecision::ConsultsRow)
-        m_stack->setCurrentWidget(m_consultation);
+        m_stack->setCurrentWidget(consultation());
     else if (row == PageDecision::OnlineSupportRow && m_chat)
         m_stack->setCurrentWidget(m_chat);
 }
@@ -507,10 +621,10 @@ void MainWindow::getLoginslots()
 void MainWindow::getloggedoutslots()
 {
     QWidget *page = m_stack->currentWidget();
-    if ((page == m_consultation || page == m_success) && listRow() == PageDecision::ConsultsRow)
-        m_stack->setCurrentWidget(m_login);
+    if (page && (page == m_consultation || page == m_success) && listRow() == PageDecision::ConsultsRow)
+        m_stack->setCurrentWidget(login());
     if (m_chat && m_stack->currentWidget() == m_chat && listRow() == PageDecision::OnlineSupportRow)
-        m_stack->setCurrentWidget(m_login);
+        m_stack->setCurrentWidget(login());
 }
 
 void MainWindow::switchModel(QWidget *widgetindex, int typecode)
@@ -521,7 +635,8 @@ void MainWindow::switchModel(QWidget *widgetindex, int typecode)
 
 void MainWindow::clearMessageContent()
 {
-    m_consultation->resetForm();
+    if (m_consultation)
+        m_consultation->resetForm();
 }
 
 void MainWindow::reloadsession()
@@ -541,7 +656,7 @@ void MainWindow::slotTicketComplete(qlonglong n_tickId)
 {
     qCDebug(appLog) << "交完成后取消锁 tikID" << n_tickId;
     if (n_tickId != 0) {
-        m_success->setTicketNumber(n_tickId);
+        success()->setTicketNumber(n_tickId);
         m_stack->setCurrentWidget(m_success);
     }
 }
@@ -549,8 +664,9 @@ void MainWindow::slotTicketComplete(qlonglong n_tickId)
 void MainWindow::slotUnlockConsultation()
 {
     // A failed request of the API client: the page unlocks only when no
-    // ticket of its own is on its way.
-    m_consultation->unlockConsultation();
+    // ticket of its own is on its way (a page not built yet has none).
+    if (m_consultation)
+        m_consultation->unlockConsultation();
 }
 
 void MainWindow::slotWriteDeviceJsonFile(const QByteArray &data)
@@ -582,8 +698,10 @@ void MainWindow::fontChanged(const QString &, const QString &)
 {
     for (int row = 0; row < m_model->rowCount(); ++row)
         m_model->item(row)->setFont(m_listView->font());
-    m_success->rewrapMessage();
-    m_consultation->fontChangedSlots();
+    if (m_success)
+        m_success->rewrapMessage();
+    if (m_consultation)
+        m_consultation->fontChangedSlots();
 }
 
 void MainWindow::onNetworkNotice(bool state)
@@ -602,6 +720,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // dropped by a socket that is already gone.
     if (m_chat)
         m_chat->closeSession();
+    // A blocking call needs the client's thread running.
+    startBackgroundWork();
     QMetaObject::invokeMethod(m_client, &DSocketClient::closeSocket, Qt::BlockingQueuedConnection);
     event->accept();
 }

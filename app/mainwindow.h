@@ -4,6 +4,7 @@
 #include "htk/mainwindow.h"
 
 #include "app/pagedecision.h"
+#include "pages/organisation.h"
 
 #include <QModelIndex>
 
@@ -81,12 +82,28 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void initData();
     void initUI();
     void initConnections();
     void initWindowConnections();
+    // The pages other than the first one shown, each built, added to the
+    // stack and connected on first use; those not used yet are built one
+    // per turn of the event loop once the window has been painted.
+    MessageConsultation *consultation();
+    ContactUs *contact();
+    NoNetworkWidget *noNetwork();
+    SuccessWidget *success();
+    UserLoginWidget *login();
+    SplashView *splash();
+    void buildRemainingPages();
+    // Once: the client's thread and the remaining pages.
+    void afterFirstPaint();
+    // Starts the client's thread and what else the first window does not
+    // need; once.
+    void startBackgroundWork();
     void applyListPalette();
     // Shows the page that PageDecision chooses for row now.
     void applyDecision(int row);
@@ -124,6 +141,11 @@ private:
     QString m_avatarPath;
     bool m_online = false;
     SplashView *m_splash = nullptr;
+    Organisation m_organisation;
+    bool m_painted = false;
+    bool m_afterFirstPaintDone = false;
+    int m_nextPageToBuild = 0;
+    bool m_backgroundStarted = false;
     ComHalvinDaemonAppearanceInterface *m_appearance = nullptr;
     ArchiveIndex *m_archive = nullptr;
     ArchiveWindow *m_archiveWindow = nullptr;

@@ -12,6 +12,7 @@
 #include "htk/widgetutil.h"
 #include "platform/dbusinterface.h"
 #include "simplelog/logmanager.h"
+#include "server/dnetstate.h"
 #include "supportdata/devicetree.h"
 
 #include <QDBusConnection>
@@ -66,6 +67,16 @@ void prepareEnvironment()
     // A colon-separated list whose first entry is this desktop stays as is.
     if (!qgetenv("XDG_CURRENT_DESKTOP").toLower().startsWith("halvin"))
         qputenv("XDG_CURRENT_DESKTOP", "Halvin");
+}
+
+bool rasterWidgetsSuffice()
+{
+    for (const char *name : {"QT_QUICK_BACKEND", "QMLSCENE_DEVICE"}) {
+        const QByteArray backend = qgetenv(name);
+        if (!backend.isEmpty() && backend != "software" && backend != "softwarecontext")
+            return false;
+    }
+    return true;
 }
 
 bool needsSoftwareWebEngine(const QGuiApplication &app)
@@ -165,6 +176,13 @@ int run(int argc, char **argv)
     prepareEnvironment();
 
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+    // A window that may hold OpenGL content needs an OpenGL-capable visual,
+    // and choosing one loads the OpenGL driver (with a software renderer, a
+    // compiler library of tens of MiB): more than half of the time to the
+    // first window, and 50 MiB kept. Only the chat's web view would need it,
+    // and it draws in software anyway.
+    if (rasterWidgetsSuffice())
+        QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     // The chat page's web engine, in a module loaded later, needs an OpenGL
     // context shared by every window. Asked for here, the application would
     // make one before anything else, a full context of the (often software)
@@ -200,7 +218,12 @@ int run(int argc, char **argv)
     app->setApplicationDescription(
         QObject::tr("Support helps users get official services and technical support in various manners."));
 
+    // These two ask their services (size mode, network state) without
+    // waiting: the answers travel while the window is being built, instead
+    // of one blocking round trip after another. Not before the single
+    // instance is claimed: a second copy touches no bus.
     DBusInterface::instance();
+    DNetState::instance();
 
     FileUtils::writeWholeFile(QByteArray::number(QCoreApplication::applicationPid()), QString::fromLatin1(Contract::kPidFile));
 

@@ -50,6 +50,11 @@ void ensureDefaultSurfaceFormat();
 // make at start-up. Does nothing when there is one already.
 void createGlobalShareContext();
 
+// Whether the program's windows can do without OpenGL: the chat's web view
+// draws through Qt Quick's software scene graph (the chat module chooses it)
+// unless QT_QUICK_BACKEND or QMLSCENE_DEVICE names another scene graph.
+bool rasterWidgetsSuffice();
+
 // Makes the program's own theme icons findable when they are not installed.
 void initIconTheme();
 

@@ -16,12 +16,14 @@
 # the context switches of every thread of the GUI process: each one is a
 # wake-up (a timer, a poll timeout, a message). The busiest threads are
 # named, so that a wake-up can be traced to its owner. In "open" the web
-# engine's own processes are counted apart. It also sums the proportional
-# memory (PSS) of the GUI process and all its descendants.
+# engine's own processes are counted apart. It also sums the memory of the
+# GUI process and all its descendants: resident (RSS, which counts a library
+# page once in every process that maps it), anonymous, and proportional (PSS,
+# which shares each such page out among the processes mapping it).
 #
 # Goals: "closed" 0 wake-ups/s from our code (the bare window's figure);
-# "open" at most 2 wake-ups/s in the GUI process; memory of "open" at most 3x
-# that of "closed".
+# "open" at most 2 wake-ups/s in the GUI process; memory (RSS) of "open" at
+# most 3x that of "closed".
 
 set -euo pipefail
 
@@ -70,20 +72,20 @@ if [[ ${1-} == --inside ]]; then
             echo "$tid ${comm// /_} $(( v + n ))"
         done
     }
-    # "rss anonymous" of one process, in KiB
+    # "rss anonymous pss" of one process, in KiB
     mem_kb() {
-        awk '$1 == "Rss:" { r = $2 } $1 == "Anonymous:" { a = $2 } END { print r + 0, a + 0 }' \
-            /proc/"$1"/smaps_rollup 2>/dev/null || echo "0 0"
+        awk '$1 == "Rss:" { r = $2 } $1 == "Anonymous:" { a = $2 } $1 == "Pss:" { p = $2 }
+             END { print r + 0, a + 0, p + 0 }' /proc/"$1"/smaps_rollup 2>/dev/null || echo "0 0 0"
     }
-    # "rss anonymous" summed over a process and its descendants
+    # "rss anonymous pss" summed over a process and its descendants
     tree_mem_kb() {
-        local rss anon r a p
-        read -r rss anon < <(mem_kb "$1")
+        local rss anon pss r a s p
+        read -r rss anon pss < <(mem_kb "$1")
         for p in $(descendants "$1"); do
-            read -r r a < <(mem_kb "$p")
-            rss=$(( rss + r )) anon=$(( anon + a ))
+            read -r r a s < <(mem_kb "$p")
+            rss=$(( rss + r )) anon=$(( anon + a )) pss=$(( pss + s ))
         done
-        echo "$rss $anon"
+        echo "$rss $anon $pss"
     }
     # Wake-ups of the process over the window, total and the busiest threads.
     count() { # pid label -> prints a line, sets $wakeups
@@ -111,7 +113,7 @@ if [[ ${1-} == --inside ]]; then
     }
     stop() { kill -TERM "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 
-    declare -a bare_w closed_w open_w engine_w bare_m closed_m open_m bare_a closed_a open_a
+    declare -a bare_w closed_w open_w engine_w bare_m closed_m open_m bare_a closed_a open_a bare_p closed_p open_p
     for (( r = 0; r < runs; r++ )); do
         echo "run $r"
         "$bare" >/dev/null 2>&1 &
@@ -120,7 +122,7 @@ if [[ ${1-} == --inside ]]; then
         sleep 2
         count "$pid" bare
         bare_w+=("$wakeups")
-        read -r m a < <(tree_mem_kb "$pid"); bare_m+=("$m"); bare_a+=("$a")
+        read -r m a p < <(tree_mem_kb "$pid"); bare_m+=("$m"); bare_a+=("$a"); bare_p+=("$p")
         stop "$pid"
 
         "$app" >/dev/null 2>&1 &
@@ -130,7 +132,7 @@ if [[ ${1-} == --inside ]]; then
         sleep 2
         count "$pid" closed
         closed_w+=("$wakeups")
-        read -r m a < <(tree_mem_kb "$pid"); closed_m+=("$m"); closed_a+=("$a")
+        read -r m a p < <(tree_mem_kb "$pid"); closed_m+=("$m"); closed_a+=("$a"); closed_p+=("$p")
 
         dbus-send --session --type=method_call --dest=com.halvin.hde.ServiceAndSupport \
             /com/halvin/hde/ServiceAndSupport com.halvin.hde.ServiceAndSupport.ServiceSession int32:2
@@ -142,9 +144,10 @@ if [[ ${1-} == --inside ]]; then
         engine_w+=("$engine")
         printf '  %-7s %6.2f wake-ups/s in the web engine'"'"'s processes (measured after the above)\n' "engine" \
             "$(bc -l <<<"$engine / $seconds")"
-        read -r m a < <(tree_mem_kb "$pid"); open_m+=("$m"); open_a+=("$a")
-        printf '  memory, process and descendants, RSS / anonymous KiB: bare %d / %d, closed %d / %d, open %d / %d\n' \
-            "${bare_m[-1]}" "${bare_a[-1]}" "${closed_m[-1]}" "${closed_a[-1]}" "${open_m[-1]}" "${open_a[-1]}"
+        read -r m a p < <(tree_mem_kb "$pid"); open_m+=("$m"); open_a+=("$a"); open_p+=("$p")
+        printf '  memory, process and descendants, RSS / anonymous / PSS KiB: bare %d / %d / %d, closed %d / %d / %d, open %d / %d / %d\n' \
+            "${bare_m[-1]}" "${bare_a[-1]}" "${bare_p[-1]}" "${closed_m[-1]}" "${closed_a[-1]}" "${closed_p[-1]}" \
+            "${open_m[-1]}" "${open_a[-1]}" "${open_p[-1]}"
         stop "$pid"
     done
 
@@ -155,14 +158,19 @@ if [[ ${1-} == --inside ]]; then
     printf '  wake-ups/s  bare %.2f  closed %.2f (goal: as bare)  open %.2f (goal <= 2)  web engine %.2f\n' \
         "$(per_s "$(median "${bare_w[@]}")")" "$(per_s "$(median "${closed_w[@]}")")" \
         "$(per_s "$(median "${open_w[@]}")")" "$(per_s "$(median "${engine_w[@]}")")"
-    for kind in RSS anonymous; do
-        if [[ $kind == RSS ]]; then
-            bm=$(median "${bare_m[@]}") cm=$(median "${closed_m[@]}") om=$(median "${open_m[@]}")
-        else
-            bm=$(median "${bare_a[@]}") cm=$(median "${closed_a[@]}") om=$(median "${open_a[@]}")
-        fi
-        printf '  memory (%s, all processes)  bare %.1f MiB  closed %.1f MiB  open %.1f MiB  open / closed %.2f%s  closed / bare %.2f\n' \
-            "$kind" "$(bc -l <<<"$bm / 1024")" "$(bc -l <<<"$cm / 1024")" "$(bc -l <<<"$om / 1024")" \
+    # The spread of a figure: its smallest and largest value over the runs.
+    spread() { printf '%s\n' "$@" | sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.1f-%.1f", lo / 1024, hi / 1024 }'; }
+    for kind in RSS anonymous PSS; do
+        case $kind in
+            RSS) bm=$(median "${bare_m[@]}") cm=$(median "${closed_m[@]}") om=$(median "${open_m[@]}")
+                 cs=$(spread "${closed_m[@]}") os=$(spread "${open_m[@]}") ;;
+            anonymous) bm=$(median "${bare_a[@]}") cm=$(median "${closed_a[@]}") om=$(median "${open_a[@]}")
+                 cs=$(spread "${closed_a[@]}") os=$(spread "${open_a[@]}") ;;
+            PSS) bm=$(median "${bare_p[@]}") cm=$(median "${closed_p[@]}") om=$(median "${open_p[@]}")
+                 cs=$(spread "${closed_p[@]}") os=$(spread "${open_p[@]}") ;;
+        esac
+        printf '  memory (%s, all processes)  bare %.1f MiB  closed %.1f MiB (%s)  open %.1f MiB (%s)  open / closed %.2f%s  closed / bare %.2f\n' \
+            "$kind" "$(bc -l <<<"$bm / 1024")" "$(bc -l <<<"$cm / 1024")" "$cs" "$(bc -l <<<"$om / 1024")" "$os" \
             "$(bc -l <<<"$om / $cm")" "$([[ $kind == RSS ]] && echo ' (goal <= 3)')" "$(bc -l <<<"$cm / $bm")"
     done
     exit 0

@@ -16,6 +16,12 @@
 // both moments, in both settings; the CPU times are compared the same way. (The bare program's own bus name, claimed
 // before it builds anything, is printed for reference.)
 //
+// Each median comes with its spread (the quartiles of the ratios of the runs,
+// each start set against the bare start next to it). TSS_STARTUP_OTHER may
+// name another build of the program (a copy from before a change, outside
+// /tmp): it is started in the same rotation and reported the same way, so
+// that two builds are compared in one run on a loaded machine.
+//
 // Run inside the test sandbox, which provides the buses, the fakes and a
 // display:
 //   testing/sandbox/tss-sandbox --display -- build/bench/startup_bench [runs]
@@ -151,13 +157,36 @@ Times startOnce(const QString &program, const QStringList &arguments, const QStr
     return times;
 }
 
-double median(std::vector<double> values)
+// The value at fraction q (0 to 1) of the sorted values, interpolated.
+double quantile(std::vector<double> values, double q)
 {
     if (values.empty())
         return -1;
     std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    const double at = q * double(values.size() - 1);
+    const std::size_t low = std::size_t(at);
+    const std::size_t high = std::min(low + 1, values.size() - 1);
+    return values[low] + (values[high] - values[low]) * (at - double(low));
+}
+
+double median(const std::vector<double> &values)
+{
+    return quantile(values, 0.5);
+}
+
+// The ratios a[i] / b[i] of runs made side by side.
+std::vector<double> ratios(const std::vector<double> &a, const std::vector<double> &b)
+{
+    std::vector<double> out;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        out.push_back(a[i] / b[i]);
+    return out;
+}
+
+// "q1-q3" of the ratios of the runs.
+QByteArray spread(const std::vector<double> &values)
+{
+    return QByteArray::number(quantile(values, 0.25), 'f', 2) + '-' + QByteArray::number(quantile(values, 0.75), 'f', 2);
 }
 
 // Takes every fake desktop service off its bus (false) or puts them back.
@@ -206,11 +235,15 @@ bool measure(const char *setting, int runs, MapWatcher &maps)
 {
     Case ours{"ours", QStringLiteral(TSS_PROGRAM), {}, QStringLiteral("com.halvin.hde.ServiceAndSupport"), {}, {}, {}};
     Case bare{"bare", QStringLiteral(TSS_BARE_PROGRAM), {}, QStringLiteral("org.tarvo.StartupBench.Bare"), {}, {}, {}};
+    Case other{"other", qEnvironmentVariable("TSS_STARTUP_OTHER"), {}, ours.busName, {}, {}, {}};
+    std::vector<Case *> cases{&ours, &bare};
+    if (!other.program.isEmpty())
+        cases.push_back(&other);
     // One unrecorded start each: page cache, font cache, shader cache.
-    startOnce(ours.program, ours.arguments, ours.busName, maps);
-    startOnce(bare.program, bare.arguments, bare.busName, maps);
+    for (Case *c : cases)
+        startOnce(c->program, c->arguments, c->busName, maps);
     for (int run = 0; run < runs; ++run) {
-        for (Case *c : {&ours, &bare}) {
+        for (Case *c : cases) {
             const Times t = startOnce(c->program, c->arguments, c->busName, maps);
             if (t.busMs < 0 || t.windowMs < 0) {
                 std::fprintf(stderr, "%s, %s: no %s within %d ms\n", setting, c->name,
@@ -222,14 +255,19 @@ bool measure(const char *setting, int runs, MapWatcher &maps)
             c->cpu.push_back(t.cpuMs);
         }
     }
-    const double ourBus = median(ours.bus), bareBus = median(bare.bus);
-    const double ourWindow = median(ours.window), bareWindow = median(bare.window);
-    const double ourCpu = median(ours.cpu), bareCpu = median(bare.cpu);
-    std::printf("%-10s bare window %6.1f ms (its bus name %5.1f ms) | ours: bus name %6.1f ms = %4.2fx, "
-                "window %6.1f ms = %4.2fx\n",
-                setting, bareWindow, bareBus, ourBus, ourBus / bareWindow, ourWindow, ourWindow / bareWindow);
-    std::printf("%-10s CPU until the window is mapped: bare %6.1f ms | ours %6.1f ms = %4.2fx\n", setting, bareCpu,
-                ourCpu, ourCpu / bareCpu);
+    const double bareBus = median(bare.bus), bareWindow = median(bare.window), bareCpu = median(bare.cpu);
+    std::printf("%-10s bare window %6.1f ms (its bus name %5.1f ms), CPU %5.1f ms\n", setting, bareWindow, bareBus,
+                bareCpu);
+    for (Case *c : cases) {
+        if (c == &bare)
+            continue;
+        const double bus = median(c->bus), window = median(c->window), cpu = median(c->cpu);
+        std::printf("%-10s %-5s bus name %6.1f ms = %4.2fx | window %6.1f ms = %4.2fx (runs %s) | "
+                    "CPU %5.1f ms = %4.2fx (runs %s)\n",
+                    setting, c->name, bus, bus / bareWindow, window, window / bareWindow,
+                    spread(ratios(c->window, bare.window)).constData(), cpu, cpu / bareCpu,
+                    spread(ratios(c->cpu, bare.cpu)).constData());
+    }
     std::fflush(stdout);
     return true;
 }
@@ -249,7 +287,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "no display: run with tss-sandbox --display\n");
         return 2;
     }
-    std::printf("Start-up, median of %d starts; ratios to the bare window (goal <= 1.5x):\n", runs);
+    std::printf("Start-up, median of %d starts; ratios to the bare window (goal <= 1.5x), with the\n"
+                "quartiles of the runs' own ratios:\n",
+                runs);
     bool ok = setFakesRunning(true) && measure("all fakes", runs, maps);
     ok = ok && setFakesRunning(false) && measure("no fakes", runs, maps);
     setFakesRunning(true);

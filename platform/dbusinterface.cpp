@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QVariant>
@@ -49,7 +50,14 @@ DBusInterface::DBusInterface(QObject *parent)
                 if (!newOwner.isEmpty())
                     Q_EMIT systemFontSizeChanged();
             });
+    // Connected before anyone else hears of a change: a first reading
+    // still on its way is older than the change.
+    connect(this, &DBusInterface::systemFontSizeChanged, this, [this] { m_sizeModeAsked.reset(); });
     init();
+    // Asked now, after subscribing: the answer travels while the window is
+    // being built, and the first sizeMode() takes it.
+    m_sizeModeAsked = std::make_unique<QDBusPendingCall>(
+        QDBusConnection::sessionBus().asyncCall(sizeModeQuery(), kSizeModeTimeoutMs));
 }
 
 DBusInterface::~DBusInterface()
@@ -75,7 +83,7 @@ void DBusInterface::init()
                 QStringLiteral("Changed"), this, SIGNAL(systemFontSizeChanged()));
 }
 
-int DBusInterface::sizeMode() const
+QDBusMessage DBusInterface::sizeModeQuery()
 {
     // Asked through Properties.Get rather than the proxy's property: the
     // proxy would refuse a value of another type outright, where a number
@@ -88,9 +96,19 @@ int DBusInterface::sizeMode() const
     // A service the bus could start is not started for this: its arrival is
     // announced anyway, and nothing waits for it meanwhile.
     get.setAutoStartService(false);
-    // Bounded: a service that hangs costs the caller this much, not the
-    // bus's default of 25 s.
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, kSizeModeTimeoutMs);
+    return get;
+}
+
+int DBusInterface::sizeMode() const
+{
+    QDBusMessage reply;
+    if (m_sizeModeAsked) {
+        const std::unique_ptr<QDBusPendingCall> asked = std::move(m_sizeModeAsked);
+        asked->waitForFinished();
+        reply = asked->reply();
+    } else {
+        reply = QDBusConnection::sessionBus().call(sizeModeQuery(), QDBus::Block, kSizeModeTimeoutMs);
+    }
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return 0;
     const QVariant mode = reply.arguments().constFirst().value<QDBusVariant>().variant();

@@ -4,7 +4,11 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class ComHalvinDaemonAppearanceInterface;
+class QDBusMessage;
+class QDBusPendingCall;
 class QDBusServiceWatcher;
 
 // The generated proxy of the appearance service's members the program uses
@@ -50,14 +54,19 @@ public:
 
     // "HTKSizeMode" of the service: 0 normal, anything else compact.
     // 0 whenever the value cannot be had.  Asks the service (a bus round
-    // trip, waiting at most 2 s for it), never starts it.
+    // trip, waiting at most 2 s for it), never starts it; the first time, it
+    // takes the answer to the question sent when this object was made, unless
+    // a notice came since.
     int sizeMode() const;
 
 Q_SIGNALS:
     void systemFontSizeChanged();
 
 private:
+    static QDBusMessage sizeModeQuery();
+
     AppearanceProxy *m_appearance = nullptr;
+    mutable std::unique_ptr<QDBusPendingCall> m_sizeModeAsked; // the first reading, on its way
     QDBusServiceWatcher *m_watcher = nullptr;
     QString m_owner; // unique name of the service's owner, empty when absent
 };

@@ -40,17 +40,33 @@ void HalvinAccount::init()
 {
     QDBusConnection::sessionBus().connect(kService, kPath, kProperties, QStringLiteral("PropertiesChanged"), this,
                                           SLOT(userInfoChanged(QString, QVariantMap, QStringList)));
+    // Asked after subscribing, so that no change falls between the two; the
+    // answer travels while the window is being built.
+    m_userInfoAsked =
+        std::make_unique<QDBusPendingCall>(QDBusConnection::sessionBus().asyncCall(userInfoQuery(), kInitTimeoutMs));
+}
+
+QDBusMessage HalvinAccount::userInfoQuery()
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Get"));
+    get << kInterface << QStringLiteral("UserInfo");
+    return get;
 }
 
 void HalvinAccount::initStatus()
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Get"));
-    get << kInterface << QStringLiteral("UserInfo");
     // Waited for, so that the window's first page decision knows the
-    // sign-in state; a service that hangs costs at most this much, not the
-    // bus's default of 25 s, and leaves the account signed out until its
+    // sign-in state; a service that hangs costs at most kInitTimeoutMs, not
+    // the bus's default of 25 s, and leaves the account signed out until its
     // notice comes.
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, kInitTimeoutMs);
+    QDBusMessage reply;
+    if (m_userInfoAsked) {
+        const std::unique_ptr<QDBusPendingCall> asked = std::move(m_userInfoAsked);
+        asked->waitForFinished();
+        reply = asked->reply();
+    } else {
+        reply = QDBusConnection::sessionBus().call(userInfoQuery(), QDBus::Block, kInitTimeoutMs);
+    }
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return;
     applyUserInfo(toVariantMap(reply.arguments().constFirst()));
@@ -63,6 +79,8 @@ void HalvinAccount::userInfoChanged(const QString &str, const QVariantMap &map, 
     const auto it = map.constFind(QStringLiteral("UserInfo"));
     if (it == map.constEnd())
         return;
+    // Newer than any first reading still to be taken.
+    m_userInfoAsked.reset();
     applyUserInfo(toVariantMap(it.value()));
 }
 

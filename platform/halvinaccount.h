@@ -4,12 +4,19 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <memory>
+
+class QDBusMessage;
+class QDBusPendingCall;
+
 
 /*
  * The program's view of the desktop's online account.
  *
  * State comes only from the account service's "UserInfo": read once by
  * initStatus() and re-applied on every "PropertiesChanged" that carries it.
+ * The first reading is asked for when the object is made, without waiting:
+ * initStatus() takes its answer (waiting for it only if it has not come).
  * signUp() and exitLogin() merely ask the service; the resulting state change
  * arrives later through the notification.
  */
@@ -47,10 +54,12 @@ private Q_SLOTS:
 private:
     void applyUserInfo(const QVariantMap &info);
     static void callService(const QString &method);
+    static QDBusMessage userInfoQuery();
 
     bool m_loggedIn = false;
     QString m_avatarPath;
     QString m_userName;
     QString m_nickname;
     int m_uid = 0;
+    std::unique_ptr<QDBusPendingCall> m_userInfoAsked; // the first reading, on its way
 };

@@ -39,15 +39,29 @@ DNetState::DNetState(QObject *parent)
     // manager started (or restarted) later is still heard.
     QDBusConnection::systemBus().connect(kNmService, kNmPath, kNmInterface, QStringLiteral("StateChanged"), this,
                                          SLOT(noticeNetState(uint)));
-    // Without a network manager the property is invalid and reads as 0.
-    m_online = BusProperty::get(QDBusConnection::systemBus(), kNmService, kNmPath, kNmInterface,
-                                QStringLiteral("State"))
-                   .toUInt()
-        == kConnectedGlobal;
+    // Asked after subscribing, so that no change falls between the two, and
+    // without waiting: the answer travels while the window is being built.
+    m_stateAsked = std::make_unique<QDBusPendingCall>(BusProperty::getAsync(
+        QDBusConnection::systemBus(), kNmService, kNmPath, kNmInterface, QStringLiteral("State")));
+}
+
+DNetState::~DNetState() = default;
+
+bool DNetState::isOnline() const
+{
+    if (m_stateAsked) {
+        const std::unique_ptr<QDBusPendingCall> asked = std::move(m_stateAsked);
+        asked->waitForFinished();
+        // Without a network manager the property is invalid and reads as 0.
+        m_online = BusProperty::valueOf(asked->reply()).toUInt() == kConnectedGlobal;
+    }
+    return m_online;
 }
 
 void DNetState::noticeNetState(uint netState)
 {
+    // Newer than a first reading still to be taken.
+    m_stateAsked.reset();
     m_online = netState == kConnectedGlobal;
     Q_EMIT noticeNetWork(m_online);
 }

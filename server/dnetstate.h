@@ -6,6 +6,9 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
+
+class QDBusPendingCall;
 
 class QNetworkAccessManager;
 class QNetworkRequest;
@@ -25,8 +28,11 @@ class DNetState : public QObject
 
 public:
     static DNetState *instance();
+    ~DNetState() override;
 
-    bool isOnline() const { return m_online; }
+    // The first call takes the answer to the question sent when the object
+    // was made (waiting for it only if it has not come yet).
+    bool isOnline() const;
 
     // Non-empty host or port: plain http to that server without certificate
     // checks. Both empty: https to the configured server.
@@ -56,7 +62,8 @@ private:
     QNetworkRequest pingRequest() const;
 
     QNetworkAccessManager *m_pingManager = nullptr;
-    bool m_online = false;
+    mutable bool m_online = false;
+    mutable std::unique_ptr<QDBusPendingCall> m_stateAsked; // the first reading, on its way
     bool m_plainTransport = false;
     QString m_host;
     QString m_port;

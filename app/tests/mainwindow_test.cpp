@@ -41,6 +41,9 @@ private Q_SLOTS:
     void onlineSupport_offline_noNetworkPageCounting();
     void consults_signOutShowsPrompt_signInBringsFormBack();
     void serviceSession_minimised_restoredAndDecided();
+    void pagesBuiltLate_busCallBuildsItsPage_data();
+    void pagesBuiltLate_busCallBuildsItsPage();
+    void pagesBuiltLate_followOnceThePageIsPainted();
     void navigation_keysAndRightClickIgnored();
     void itemSize_followsSizeMode();
     void appearanceMissing_noWaitThenAttachedWhenItAppears();
@@ -168,6 +171,59 @@ void MainWindowTest::forcedSize_layoutKeepsItsShape()
     QVERIFY2(qAbs(left - right) <= 12, qPrintable(QStringLiteral("%1 left, %2 right of %3").arg(left).arg(right).arg(room)));
     if (size == QSize(820, 650))
         QCOMPARE(forcedPage, builtPage);
+}
+
+void MainWindowTest::pagesBuiltLate_busCallBuildsItsPage_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QByteArray>("page");
+
+    QTest::newRow("Consults") << 1 << true << true << QByteArray("MessageConsultation");
+    QTest::newRow("Consults, signed out") << 1 << true << false << QByteArray("UserLoginWidget");
+    QTest::newRow("Consults, offline") << 1 << false << true << QByteArray("NoNetworkWidget");
+    QTest::newRow("Contact Us") << 3 << true << true << QByteArray("ContactUs");
+}
+
+// Started hidden for the bus, the window holds only its first page; a bus
+// call for another page builds that page and shows it at once.
+void MainWindowTest::pagesBuiltLate_busCallBuildsItsPage()
+{
+    QFETCH(int, row);
+    QFETCH(bool, online);
+    QFETCH(bool, signedIn);
+    QFETCH(QByteArray, page);
+
+    delete m_window;
+    setOnline(online);
+    QVERIFY(FakeServices::setSignedIn(signedIn));
+    m_window = new MainWindow(QString(), QString());
+    QTRY_COMPARE(m_window->findChild<HalvinAccount *>()->isLoggedIn(), signedIn);
+    QVERIFY(!this->page<MessageConsultation>());
+    QVERIFY(!this->page<ContactUs>());
+
+    m_window->ServiceSession(row);
+    QCOMPARE(m_window->currentRow(), row);
+    QCOMPARE(QByteArray(m_window->currentPage()->metaObject()->className()), page);
+    QVERIFY(m_window->isVisible());
+    // The category selectors are filled as on a click.
+    if (row == 3)
+        QVERIFY(this->page<ContactUs>()->comboFilled());
+}
+
+// What the first window does not show is built once it has been painted,
+// without a click.
+void MainWindowTest::pagesBuiltLate_followOnceThePageIsPainted()
+{
+    QTRY_VERIFY(page<MessageConsultation>());
+    QTRY_VERIFY(page<ContactUs>());
+    QTRY_VERIFY(page<UserLoginWidget>());
+    QTRY_VERIFY(page<NoNetworkWidget>());
+    QTRY_VERIFY(page<SuccessWidget>());
+    QTRY_VERIFY(page<SplashView>());
+    QCOMPARE(m_window->currentPage(), page<SelfSupport>());
+    QCOMPARE(m_window->currentRow(), 0);
 }
 
 void MainWindowTest::click_showsTheDecidedPage_data()

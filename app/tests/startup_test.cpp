@@ -14,6 +14,8 @@ class StartupTest : public QObject
 private Q_SLOTS:
     void environment_data();
     void environment();
+    void rasterWidgets_data();
+    void rasterWidgets();
     void arguments_data();
     void arguments();
     void chineseTranslation_coversNavigation();
@@ -67,6 +69,36 @@ void StartupTest::environment()
     Startup::applyPlatformEnvironment(*qGuiApp);
     QCOMPARE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), QByteArray("--disable-gpu"));
     qGuiApp->setProperty("_d_isHwayland", QVariant());
+}
+
+void StartupTest::rasterWidgets_data()
+{
+    QTest::addColumn<QByteArray>("quickBackend");
+    QTest::addColumn<QByteArray>("sceneDevice");
+    QTest::addColumn<bool>("raster");
+
+    QTest::newRow("nothing asked") << QByteArray() << QByteArray() << true;
+    QTest::newRow("software asked") << QByteArray("software") << QByteArray() << true;
+    QTest::newRow("software, older name") << QByteArray() << QByteArray("softwarecontext") << true;
+    QTest::newRow("OpenGL asked") << QByteArray("opengl") << QByteArray() << false;
+    QTest::newRow("another device") << QByteArray() << QByteArray("openvg") << false;
+    QTest::newRow("one of two another") << QByteArray("software") << QByteArray("opengl") << false;
+}
+
+// The windows go without OpenGL only while the web view draws in software.
+void StartupTest::rasterWidgets()
+{
+    QFETCH(QByteArray, quickBackend);
+    QFETCH(QByteArray, sceneDevice);
+    QFETCH(bool, raster);
+    const QByteArray oldBackend = qgetenv("QT_QUICK_BACKEND");
+    const QByteArray oldDevice = qgetenv("QMLSCENE_DEVICE");
+    qputenv("QT_QUICK_BACKEND", quickBackend);
+    qputenv("QMLSCENE_DEVICE", sceneDevice);
+    const bool suffice = Startup::rasterWidgetsSuffice();
+    qputenv("QT_QUICK_BACKEND", oldBackend);
+    qputenv("QMLSCENE_DEVICE", oldDevice);
+    QCOMPARE(suffice, raster);
 }
 
 void StartupTest::arguments_data()

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void sizeMode_data();
     void sizeMode();
     void sizeMode_serviceMissing_isNormal();
+    void sizeMode_noticeBeforeFirstReading_asksAgain();
     void anyChangedNotice_emitsFontSizeChanged_data();
     void anyChangedNotice_emitsFontSizeChanged();
     void init_again_doesNotDoubleNotices();
@@ -61,6 +62,19 @@ void DBusInterfaceTest::sizeMode_serviceMissing_isNormal()
     QVERIFY(FakeServices::setServiceRunning(QString::fromLatin1(DBusInterface::kService), true));
     appearance.init();
     QCOMPARE(appearance.sizeMode(), 1);
+}
+
+// The first reading is asked for when the object is made; after a notice
+// that answer may be old, and the service is asked again.
+void DBusInterfaceTest::sizeMode_noticeBeforeFirstReading_asksAgain()
+{
+    QVERIFY(FakeServices::setAppearanceProperty(QStringLiteral("HTKSizeMode"), 1));
+    DBusInterface appearance;
+    QSignalSpy changed(&appearance, &DBusInterface::systemFontSizeChanged);
+    QVERIFY(FakeServices::setAppearanceProperty(QStringLiteral("HTKSizeMode"), 0));
+    QVERIFY(FakeServices::emitAppearanceChanged(QStringLiteral("fontsize"), QStringLiteral("12")));
+    QVERIFY(changed.wait(5000));
+    QCOMPARE(appearance.sizeMode(), 0);
 }
 
 void DBusInterfaceTest::anyChangedNotice_emitsFontSizeChanged_data()

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void signedIn_atStart_announcesUserAndIdentity();
     void signedOut_atStart_emitsLoggedOut();
     void signOutNotice_clearsUser_emitsLoggedOutOnce();
+    void noticeBeforeFirstReading_noticeWins();
     void noticeWithoutUserInfo_changesNothing();
     void exitLogin_clearsContentAtOnce();
     void serviceMissing_staysSignedOutSilently();
@@ -106,6 +107,22 @@ void HalvinAccountTest::signOutNotice_clearsUser_emitsLoggedOutOnce()
     QVERIFY(account.avatarPath().isEmpty());
     // Nickname and uid are kept for a later sign-in announcement.
     QCOMPARE(account.uid(), uid);
+}
+
+// The first reading is asked for when the object is made; a notice that
+// arrives before initStatus() takes that answer is the newer news.
+void HalvinAccountTest::noticeBeforeFirstReading_noticeWins()
+{
+    QVERIFY(FakeServices::setSignedIn(true));
+    HalvinAccount account;
+    QSignalSpy loggedOut(&account, &HalvinAccount::loggedOut);
+    QVERIFY(FakeServices::setSignedIn(false));
+    QVERIFY(loggedOut.wait(5000));
+
+    QSignalSpy loggedIn(&account, &HalvinAccount::loggedIn);
+    account.initStatus();
+    QVERIFY(!account.isLoggedIn());
+    QCOMPARE(loggedIn.count(), 0);
 }
 
 void HalvinAccountTest::noticeWithoutUserInfo_changesNothing()
