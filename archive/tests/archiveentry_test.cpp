@@ -84,8 +84,9 @@ private Q_SLOTS:
 
     void consults_opensTheHistory()
     {
-        auto *consults = m_window->findChild<MessageConsultation *>();
-        QVERIFY(consults);
+        // The pages behind the first are built once the window has painted.
+        MessageConsultation *consults = nullptr;
+        QTRY_VERIFY((consults = m_window->findChild<MessageConsultation *>()));
         QPushButton *link = nullptr;
         for (QPushButton *button : consults->findChildren<QPushButton *>()) {
             if (button->text() == QLatin1String("History"))
