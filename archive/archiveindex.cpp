@@ -15,11 +15,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -160,6 +163,52 @@ void cutSnippet(const QString &text, const QList<Archive::Range> &ranges, Archiv
             hit.ranges.append({s + lead.size(), e - s});
     }
 }
+
+// One statement of the index's bulk inserts, straight on SQLite: a row is
+// bound as UTF-8 with no QVariant between, which Qt's driver would add for
+// every value (and hand SQLite as UTF-16 to convert once more).
+class RawStatement
+{
+public:
+    RawStatement(sqlite3 *db, const char *sql)
+        : m_db(db)
+    {
+        if (m_db && sqlite3_prepare_v2(m_db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+            m_statement = nullptr;
+    }
+    ~RawStatement() { sqlite3_finalize(m_statement); }
+    RawStatement(const RawStatement &) = delete;
+    RawStatement &operator=(const RawStatement &) = delete;
+
+    bool isValid() const { return m_statement != nullptr; }
+    QString error() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("no database"); }
+
+    void bind(int column, qint64 value) { sqlite3_bind_int64(m_statement, column, value); }
+    // A null string is stored as NULL, as Qt's driver stores it.
+    void bind(int column, const QString &value)
+    {
+        if (value.isNull()) {
+            sqlite3_bind_null(m_statement, column);
+            return;
+        }
+        // Kept until the next row is bound, so SQLite need not copy it.
+        QByteArray &utf8 = m_held[column % kHeld];
+        utf8 = value.toUtf8();
+        sqlite3_bind_text(m_statement, column, utf8.constData(), utf8.size(), SQLITE_STATIC);
+    }
+    bool exec()
+    {
+        const int rc = sqlite3_step(m_statement);
+        sqlite3_reset(m_statement);
+        return rc == SQLITE_DONE;
+    }
+
+private:
+    static constexpr int kHeld = 16;
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_statement = nullptr;
+    QByteArray m_held[kHeld];
+};
 
 } // namespace
 
@@ -528,14 +577,15 @@ bool ArchiveIndex::dropDay(const QString &fileName)
 bool ArchiveIndex::indexDay(const QString &fileName, qint64 size, qint64 mtime)
 {
     const QDate day = DayFile::dateOfFileName(fileName);
-    const DayFile::Contents contents = DayFile::read(m_paths.historyDir + fileName);
 
-    QSqlQuery insertMessage(m_db);
-    insertMessage.prepare(QStringLiteral(
-        "INSERT INTO messages(id, conv, time, direct, type, sender, message_id, content, filename, filesize, text)"
-        " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    QSqlQuery insertText(m_db);
-    insertText.prepare(QStringLiteral("INSERT INTO message_fts(rowid, text) VALUES(?, ?)"));
+    RawStatement insertMessage(sqliteHandle(),
+                               "INSERT INTO messages(id, conv, time, direct, type, sender, message_id, content,"
+                               " filename, filesize, text) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    RawStatement insertText(sqliteHandle(), "INSERT INTO message_fts(rowid, text) VALUES(?, ?)");
+    if (!insertMessage.isValid() || !insertText.isValid()) {
+        failed(QStringLiteral("prepare"), insertMessage.error());
+        return false;
+    }
     QSqlQuery insertConversation(m_db);
     insertConversation.prepare(QStringLiteral(
         "INSERT INTO conversations(id, first_time, last_time, participants, count) VALUES(?, ?, ?, ?, ?)"));
@@ -562,74 +612,92 @@ bool ArchiveIndex::indexDay(const QString &fileName, qint64 size, qint64 mtime)
     int year = 0, month = 0, dayOfMonth = 0;
     day.getDate(&year, &month, &dayOfMonth);
     int previous = 0;
-    for (const DayFile::Line &line : contents.lines) {
-        if (line.number >= kLinesPerDay)
-            break;
-        const ChatRecord &r = line.record;
-        // A time that is not of this day counts as the one before it.
-        int time = secondsOfDay(r.datetime, year, month, dayOfMonth);
-        if (time < 0)
-            time = previous;
-        const qint64 id = messageIdOf(day, line.number);
-        if (open.count == 0 || time - previous > kConversationGapSecs) {
-            if (!closeConversation())
-                return false;
-            open = Open{id, time, time, {}, 0};
-        }
-        previous = qMax(previous, time);
-        open.last = previous;
-        ++open.count;
-        const bool fromUser = r.direct == QLatin1String("Send");
-        if (!fromUser && !r.name.isEmpty() && !open.participants.contains(r.name))
-            open.participants << r.name;
-
-        const bool attachment = r.type == QLatin1String("Image") || r.type == QLatin1String("File");
-        const QString name = !r.filename.isEmpty() ? r.filename : QFileInfo(r.content).fileName();
-        const QString text = attachment ? name : plainText(r.content);
-
-        insertMessage.addBindValue(id);
-        insertMessage.addBindValue(open.id);
-        insertMessage.addBindValue(time);
-        insertMessage.addBindValue(r.direct);
-        insertMessage.addBindValue(r.type);
-        insertMessage.addBindValue(r.name);
-        insertMessage.addBindValue(r.messageId);
-        insertMessage.addBindValue(r.content);
-        insertMessage.addBindValue(r.filename);
-        insertMessage.addBindValue(r.filesize);
-        insertMessage.addBindValue(text);
-        if (!insertMessage.exec()) {
-            failed(QStringLiteral("insert message"), insertMessage.lastError().text());
-            return false;
-        }
-        if (!m_bulk) {
-            insertText.addBindValue(id);
-            insertText.addBindValue(text);
-            if (!insertText.exec()) {
-                failed(QStringLiteral("insert text"), insertText.lastError().text());
-                return false;
+    bool ok = true;
+    int damagedLines = 0;
+    const bool readable = DayFile::forEachRecord(
+        m_paths.historyDir + fileName,
+        [&](int number, const ChatRecord &r) {
+            if (!ok || number >= kLinesPerDay)
+                return;
+            // A time that is not of this day counts as the one before it.
+            int time = secondsOfDay(r.datetime, year, month, dayOfMonth);
+            if (time < 0)
+                time = previous;
+            const qint64 id = messageIdOf(day, number);
+            if (open.count == 0 || time - previous > kConversationGapSecs) {
+                if (!closeConversation()) {
+                    ok = false;
+                    return;
+                }
+                open = Open{id, time, time, {}, 0};
             }
-        }
-        if (fromUser && attachment) {
-            bool sized = false;
-            const qint64 expected = r.filesize.toLongLong(&sized);
-            m_ledger.record(r.messageId, name, r.content, sized ? expected : -1, m_chatDestination,
-                            timeOf(day, time));
-        }
-    }
-    if (!closeConversation())
+            previous = qMax(previous, time);
+            open.last = previous;
+            ++open.count;
+            const bool fromUser = r.direct == QLatin1String("Send");
+            if (!fromUser && !r.name.isEmpty() && !open.participants.contains(r.name))
+                open.participants << r.name;
+
+            const bool attachment = r.type == QLatin1String("Image") || r.type == QLatin1String("File");
+            const QString name = !attachment          ? QString()
+                                 : !r.filename.isEmpty() ? r.filename
+                                                         : QFileInfo(r.content).fileName();
+            const QString text = attachment ? name : plainText(r.content);
+
+            insertMessage.bind(1, id);
+            insertMessage.bind(2, open.id);
+            insertMessage.bind(3, qint64(time));
+            insertMessage.bind(4, r.direct);
+            insertMessage.bind(5, r.type);
+            insertMessage.bind(6, r.name);
+            insertMessage.bind(7, r.messageId);
+            insertMessage.bind(8, r.content);
+            insertMessage.bind(9, r.filename);
+            insertMessage.bind(10, r.filesize);
+            insertMessage.bind(11, text);
+            if (!insertMessage.exec()) {
+                failed(QStringLiteral("insert message"), insertMessage.error());
+                ok = false;
+                return;
+            }
+            if (!m_bulk) {
+                insertText.bind(1, id);
+                insertText.bind(2, text);
+                if (!insertText.exec()) {
+                    failed(QStringLiteral("insert text"), insertText.error());
+                    ok = false;
+                    return;
+                }
+            }
+            if (fromUser && attachment) {
+                bool sized = false;
+                const qint64 expected = r.filesize.toLongLong(&sized);
+                m_ledger.record(r.messageId, name, r.content, sized ? expected : -1, m_chatDestination,
+                                timeOf(day, time));
+            }
+        },
+        &damagedLines);
+    if (!ok || !closeConversation())
         return false;
-    if (!contents.readable || contents.damagedLines > 0)
+    if (!readable || damagedLines > 0)
         qCWarning(appLog) << "archive: history day" << fileName
-                          << (contents.readable ? "has lines that could not be read" : "could not be read");
+                          << (readable ? "has lines that could not be read" : "could not be read");
 
     QSqlQuery insertDay(m_db);
     insertDay.prepare(QStringLiteral("INSERT INTO days(name, size, mtime, damaged) VALUES(?, ?, ?, ?)"));
     insertDay.addBindValue(fileName);
     insertDay.addBindValue(size);
     insertDay.addBindValue(mtime);
-    insertDay.addBindValue(contents.readable ? contents.damagedLines : -1);
+    insertDay.addBindValue(readable ? damagedLines : -1);
     return insertDay.exec();
+}
+
+sqlite3 *ArchiveIndex::sqliteHandle() const
+{
+    const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(handle.constData());
+    return nullptr;
 }
 
 bool ArchiveIndex::indexTickets(qint64 size, qint64 mtime)

@@ -13,6 +13,7 @@
 
 class QFileSystemWatcher;
 class QTimer;
+struct sqlite3;
 
 // Where the archive reads and keeps its files.
 struct ArchivePaths
@@ -140,6 +141,8 @@ private:
     QString historyPath(const QDate &day) const;
     void failed(const QString &what, const QString &error) const;
     QSqlQuery &prepared(const QString &sql) const;
+    // The connection under Qt's driver, for the bulk inserts.
+    sqlite3 *sqliteHandle() const;
 
     ArchivePaths m_paths;
     QString m_connection;

@@ -9,6 +9,11 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <simdjson.h>
+
+#include <cstring>
+#include <vector>
+
 namespace DayFile {
 
 namespace {
@@ -23,6 +28,60 @@ QList<QByteArray> rawLines(const QByteArray &all)
         lines.removeLast();
     return lines;
 }
+enum Field { Name, Datetime, Type, Direct, MessageId, Content, Filename, Filesize, FieldCount };
+
+int fieldOf(std::string_view key)
+{
+    static const std::string_view names[FieldCount] = {"name",       "datetime", "type",     "direct",
+                                                       "message_id", "content",  "filename", "filesize"};
+    for (int f = 0; f < FieldCount; ++f) {
+        if (key == names[f])
+            return f;
+    }
+    return -1;
+}
+
+/*
+ * A line as the chat writes it: one object whose fields the index reads are
+ * strings, each once. Read with simdjson, which builds no document of Qt
+ * values; false for anything else, which is then read with Qt's parser as
+ * the chat reads it, so that both agree on every line (damaged or not,
+ * and what each field holds).
+ */
+class PlainLineReader
+{
+public:
+    bool read(const QByteArray &text, ChatRecord &record)
+    {
+        // simdjson reads up to SIMDJSON_PADDING bytes past the end.
+        const std::size_t size = std::size_t(text.size());
+        if (m_buffer.size() < size + simdjson::SIMDJSON_PADDING)
+            m_buffer.resize(size + simdjson::SIMDJSON_PADDING);
+        std::memcpy(m_buffer.data(), text.constData(), size);
+        simdjson::dom::object object;
+        if (m_parser.parse(m_buffer.data(), size, false).get_object().get(object) != simdjson::SUCCESS)
+            return false;
+        QString *fields[FieldCount] = {&record.name,      &record.datetime, &record.type,     &record.direct,
+                                       &record.messageId, &record.content,  &record.filename, &record.filesize};
+        bool seen[FieldCount] = {};
+        for (const simdjson::dom::key_value_pair field : object) {
+            const int f = fieldOf(field.key);
+            if (f < 0)
+                continue;
+            std::string_view value;
+            if (seen[f] || field.value.get_string().get(value) != simdjson::SUCCESS)
+                return false;
+            seen[f] = true;
+            *fields[f] = value.empty() ? QStringLiteral("") : QString::fromUtf8(value.data(), int(value.size()));
+        }
+        return true;
+    }
+
+private:
+    simdjson::dom::parser m_parser;
+    std::vector<char> m_buffer;
+};
+
 } // namespace
 
 QDate dateOfFileName(const QString &fileName)
@@ -47,6 +106,26 @@ Contents read(const QString &path)
         },
         [&contents](int, const QString &) { ++contents.damagedLines; });
     return contents;
+}
+
+bool forEachRecord(const QString &path, const std::function<void(int, const ChatRecord &)> &take,
+                   int *damagedLines)
+{
+    PlainLineReader reader;
+    return ChatChannel::forEachDayLineText(path, [&](int number, const QByteArray &text) {
+        ChatRecord record;
+        if (reader.read(text, record)) {
+            take(number, record);
+            return;
+        }
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+            ++*damagedLines;
+            return;
+        }
+        take(number, ChatChannel::recordFromHistoryJson(doc.object()));
+    });
 }
 
 bool removeLines(const QString &path, const QSet<int> &numbers)

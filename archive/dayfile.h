@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 /*
  * One chat history day file ("yyyy.MM.dd.msg") as the archive reads it: the
  * records with the number of the line each came from, and what could not be
@@ -37,6 +39,14 @@ QString fileNameOfDate(const QDate &date);
 // Reads and unscrambles every line; a line that does not parse is counted
 // in damagedLines and skipped.
 Contents read(const QString &path);
+
+// The same walk for the search index, in less time: take(number, record)
+// for each line that is a record, with only what the index keeps (name,
+// datetime, type, direct, messageId, content, filename, filesize; not the
+// icons, evaluate or msgList), and damagedLines counted as read() counts
+// them. False when the file cannot be read.
+bool forEachRecord(const QString &path, const std::function<void(int, const ChatRecord &)> &take,
+                   int *damagedLines);
 
 // Rewrites path without the given lines (0-based), through a temporary file
 // so that a crash leaves the old file. A file left without lines is
