@@ -257,6 +257,7 @@ void ArchiveIndex::closeDatabase()
         QSqlDatabase::removeDatabase(m_connection);
     }
     m_open = false;
+    m_firstBuild = false;
 }
 
 void ArchiveIndex::failed(const QString &what, const QString &error) const
@@ -307,8 +308,10 @@ bool ArchiveIndex::schemaIsSound(bool *outdated)
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
         return false;
     if (query.value(0).toInt() != kSchemaVersion) {
-        // An index of another version of the program: built anew, quietly.
-        *outdated = query.value(0).toInt() != 0;
+        // An index of another version of the program, or one whose first
+        // build never finished (the version is written last): built anew,
+        // quietly.
+        *outdated = true;
         return false;
     }
     if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()
@@ -335,18 +338,21 @@ bool ArchiveIndex::createSchema()
         "CREATE TABLE messages(id INTEGER PRIMARY KEY, conv INTEGER, time INTEGER, direct TEXT, type TEXT,"
         " sender TEXT, message_id TEXT, content TEXT, filename TEXT, filesize TEXT, text TEXT)",
         "CREATE INDEX messages_conv ON messages(conv)",
+        // No column sizes: nothing ranks by them, and they cost a row each.
         "CREATE VIRTUAL TABLE message_fts USING fts5(text, content='messages', content_rowid='id',"
-        " tokenize='trigram')",
+        " tokenize='trigram', columnsize=0)",
         "CREATE TABLE tickets(id INTEGER PRIMARY KEY, ticket_id INTEGER, time TEXT, title TEXT,"
         " category TEXT, files TEXT, manifest TEXT, description TEXT)",
         "CREATE VIRTUAL TABLE ticket_fts USING fts5(title, category, files, description, content='tickets',"
-        " content_rowid='id', tokenize='trigram')",
+        " content_rowid='id', tokenize='trigram', columnsize=0)",
     };
     for (const char *sql : statements) {
         if (!exec(QString::fromLatin1(sql)))
             return false;
     }
-    return exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
+    // The version is written when the first build has finished (update()).
+    m_firstBuild = true;
+    return true;
 }
 
 bool ArchiveIndex::open()
@@ -479,6 +485,14 @@ bool ArchiveIndex::update()
     // A first build fills the tables and then the full-text index in one
     // pass, with the index's merging of segments held back until the end.
     m_bulk = indexed.isEmpty() && changedDays.size() > 1;
+    // Until its first build has finished the index is worth nothing: it is
+    // written without a journal and without waiting for the disk, and a
+    // build cut short (a crash, a power cut) leaves it without its version,
+    // so that the next start builds it again.
+    if (m_firstBuild) {
+        exec(QStringLiteral("PRAGMA journal_mode=OFF"));
+        exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    }
     bool ok = true;
     if (!changedDays.isEmpty() || !goneDays.isEmpty() || ticketsChanged) {
         m_db.transaction();
@@ -514,6 +528,17 @@ bool ArchiveIndex::update()
         }
         if (m_ledger.isDirty() && !m_ledger.save())
             qCWarning(appLog) << "archive: the ledger of sent files could not be written";
+    }
+    if (m_firstBuild) {
+        // From here on every change is journaled and synced again; the
+        // version's own write syncs the whole build to the disk with it.
+        ok = exec(QStringLiteral("PRAGMA journal_mode=DELETE")) && exec(QStringLiteral("PRAGMA synchronous=NORMAL"))
+             && exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
+        if (!ok) {
+            qCWarning(appLog) << "archive: the index could not be finished, rebuilding it";
+            return recover();
+        }
+        m_firstBuild = false;
     }
 
     // Notes of what could not be read, kept with the days until the file

@@ -56,7 +56,7 @@ class ArchiveIndex : public QObject
 
 public:
     static constexpr int kConversationGapSecs = 30 * 60;
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     explicit ArchiveIndex(const ArchivePaths &paths = ArchivePaths::defaults(), QObject *parent = nullptr);
     ~ArchiveIndex() override;
@@ -154,6 +154,7 @@ private:
     bool m_rebuiltAfterDamage = false;
     bool m_recovering = false;
     bool m_bulk = false;
+    bool m_firstBuild = false; // the schema is new, its first build not finished
     int m_ticketCount = 0;
     mutable QHash<QString, QSqlQuery> m_statements;
     QFileSystemWatcher *m_watcher = nullptr;

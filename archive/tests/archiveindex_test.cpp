@@ -261,6 +261,59 @@ private Q_SLOTS:
         QCOMPARE(index.tickets().size(), 2);
     }
 
+    // The version is written when the first build has finished: an index
+    // without it (a build cut short) is built anew, one with it is kept.
+    void firstBuild_cutShort_isBuiltAgain_data()
+    {
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("build cut short") << false;
+        QTest::newRow("build finished") << true;
+    }
+    void firstBuild_cutShort_isBuiltAgain()
+    {
+        QFETCH(bool, finished);
+        {
+            ArchiveIndex index(m_paths);
+            QVERIFY(index.open());
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cut"));
+            db.setDatabaseName(m_paths.index);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
+            QCOMPARE(query.value(0).toInt(), ArchiveIndex::kSchemaVersion);
+            // What a build cut short leaves: some days and messages, and a
+            // table that only a build from nothing would not have.
+            QVERIFY(query.exec(QStringLiteral("CREATE TABLE probe(x)")));
+            if (!finished) {
+                QVERIFY(query.exec(QStringLiteral("DELETE FROM messages WHERE id % 2 = 0")));
+                QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=0")));
+            }
+            query.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("cut"));
+
+        ArchiveIndex index(m_paths);
+        QVERIFY(index.open());
+        QVERIFY(index.notes().isEmpty());
+        QCOMPARE(index.messageCount(), 11);
+        QCOMPARE(index.search(QStringLiteral("打印机")).size(), 1);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            db.setDatabaseName(m_paths.index);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QCOMPARE(query.exec(QStringLiteral("SELECT count(*) FROM probe")), finished);
+            QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
+            QCOMPARE(query.value(0).toInt(), ArchiveIndex::kSchemaVersion);
+            query.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    }
+
     void indexFile_isForTheOwnerOnly()
     {
         ArchiveIndex index(m_paths);
