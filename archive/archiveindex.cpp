@@ -346,10 +346,17 @@ bool ArchiveIndex::createSchema()
         "CREATE VIRTUAL TABLE ticket_fts USING fts5(title, category, files, description, content='tickets',"
         " content_rowid='id', tokenize='trigram', columnsize=0)",
     };
+    // Pages of 16 KiB, with full-text leaves (pgsz) filling one each: a
+    // quarter of the pages and of the writes the default size takes, which
+    // the first build of a long history feels most.
+    if (!exec(QStringLiteral("PRAGMA page_size=16384")))
+        return false;
     for (const char *sql : statements) {
         if (!exec(QString::fromLatin1(sql)))
             return false;
     }
+    if (!exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('pgsz', 16000)")))
+        return false;
     // The version is written when the first build has finished (update()).
     m_firstBuild = true;
     return true;
@@ -497,7 +504,7 @@ bool ArchiveIndex::update()
     if (!changedDays.isEmpty() || !goneDays.isEmpty() || ticketsChanged) {
         m_db.transaction();
         if (m_bulk) {
-            exec(QStringLiteral("PRAGMA cache_size=-32768"));
+            exec(QStringLiteral("PRAGMA cache_size=-65536"));
             ok = exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('automerge', 0)"))
                  && exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('crisismerge', 64)"));
         }
