@@ -196,6 +196,15 @@ public:
         utf8 = value.toUtf8();
         sqlite3_bind_text(m_statement, column, utf8.constData(), utf8.size(), SQLITE_STATIC);
     }
+    // Bytes already in UTF-8 (a null pointer stores NULL), which must stay
+    // until the row is executed.
+    void bindUtf8(int column, const char *utf8, int size)
+    {
+        if (!utf8)
+            sqlite3_bind_null(m_statement, column);
+        else
+            sqlite3_bind_text(m_statement, column, utf8, size, SQLITE_STATIC);
+    }
     bool exec()
     {
         const int rc = sqlite3_step(m_statement);
@@ -648,7 +657,9 @@ bool ArchiveIndex::indexDay(const QString &fileName, qint64 size, qint64 mtime)
     int damagedLines = 0;
     const bool readable = DayFile::forEachRecord(
         m_paths.historyDir + fileName,
-        [&](int number, const ChatRecord &r) {
+        [&](const DayFile::RecordLine &line) {
+            const int number = line.number;
+            const ChatRecord &r = line.record;
             if (!ok || number >= kLinesPerDay)
                 return;
             // A time that is not of this day counts as the one before it.
@@ -679,14 +690,28 @@ bool ArchiveIndex::indexDay(const QString &fileName, qint64 size, qint64 mtime)
             insertMessage.bind(1, id);
             insertMessage.bind(2, open.id);
             insertMessage.bind(3, qint64(time));
-            insertMessage.bind(4, r.direct);
-            insertMessage.bind(5, r.type);
-            insertMessage.bind(6, r.name);
-            insertMessage.bind(7, r.messageId);
-            insertMessage.bind(8, r.content);
-            insertMessage.bind(9, r.filename);
-            insertMessage.bind(10, r.filesize);
-            insertMessage.bind(11, text);
+            // The file's own UTF-8 where the reading kept it, so that
+            // nothing is converted twice.
+            using F = DayFile::RecordLine::Field;
+            auto bindField = [&](int column, F field, const QString &value) {
+                if (line.hasUtf8)
+                    insertMessage.bindUtf8(column, line.utf8[field], line.utf8Size[field]);
+                else
+                    insertMessage.bind(column, value);
+            };
+            bindField(4, F::Direct, r.direct);
+            bindField(5, F::Type, r.type);
+            bindField(6, F::Name, r.name);
+            bindField(7, F::MessageId, r.messageId);
+            bindField(8, F::Content, r.content);
+            bindField(9, F::Filename, r.filename);
+            bindField(10, F::Filesize, r.filesize);
+            // Plain text is the content itself (the same string) unless it
+            // had markup.
+            if (!attachment && text.isSharedWith(r.content))
+                bindField(11, F::Content, r.content);
+            else
+                insertMessage.bind(11, text);
             if (!insertMessage.exec()) {
                 failed(QStringLiteral("insert message"), insertMessage.error());
                 ok = false;

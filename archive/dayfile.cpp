@@ -28,13 +28,13 @@ QList<QByteArray> rawLines(const QByteArray &all)
         lines.removeLast();
     return lines;
 }
-enum Field { Name, Datetime, Type, Direct, MessageId, Content, Filename, Filesize, FieldCount };
+using Field = RecordLine::Field;
 
 int fieldOf(std::string_view key)
 {
-    static const std::string_view names[FieldCount] = {"name",       "datetime", "type",     "direct",
-                                                       "message_id", "content",  "filename", "filesize"};
-    for (int f = 0; f < FieldCount; ++f) {
+    static const std::string_view names[RecordLine::FieldCount] = {
+        "name", "datetime", "type", "direct", "message_id", "content", "filename", "filesize"};
+    for (int f = 0; f < RecordLine::FieldCount; ++f) {
         if (key == names[f])
             return f;
     }
@@ -51,7 +51,7 @@ int fieldOf(std::string_view key)
 class PlainLineReader
 {
 public:
-    bool read(const QByteArray &text, ChatRecord &record)
+    bool read(const QByteArray &text, RecordLine &line)
     {
         // simdjson reads up to SIMDJSON_PADDING bytes past the end.
         const std::size_t size = std::size_t(text.size());
@@ -61,19 +61,22 @@ public:
         simdjson::dom::object object;
         if (m_parser.parse(m_buffer.data(), size, false).get_object().get(object) != simdjson::SUCCESS)
             return false;
-        QString *fields[FieldCount] = {&record.name,      &record.datetime, &record.type,     &record.direct,
-                                       &record.messageId, &record.content,  &record.filename, &record.filesize};
-        bool seen[FieldCount] = {};
+        ChatRecord &r = line.record;
+        QString *fields[RecordLine::FieldCount] = {&r.name,      &r.datetime, &r.type,     &r.direct,
+                                                   &r.messageId, &r.content,  &r.filename, &r.filesize};
         for (const simdjson::dom::key_value_pair field : object) {
             const int f = fieldOf(field.key);
             if (f < 0)
                 continue;
             std::string_view value;
-            if (seen[f] || field.value.get_string().get(value) != simdjson::SUCCESS)
+            if (line.utf8[f] || field.value.get_string().get(value) != simdjson::SUCCESS)
                 return false;
-            seen[f] = true;
+            // The parser's strings stay until the next line is parsed.
+            line.utf8[f] = value.data();
+            line.utf8Size[f] = int(value.size());
             *fields[f] = value.empty() ? QStringLiteral("") : QString::fromUtf8(value.data(), int(value.size()));
         }
+        line.hasUtf8 = true;
         return true;
     }
 
@@ -108,15 +111,17 @@ Contents read(const QString &path)
     return contents;
 }
 
-bool forEachRecord(const QString &path, const std::function<void(int, const ChatRecord &)> &take,
-                   int *damagedLines)
+bool forEachRecord(const QString &path, const std::function<void(const RecordLine &)> &take, int *damagedLines)
 {
     PlainLineReader reader;
     return ChatChannel::forEachDayLineText(path, [&](int number, const QByteArray &text) {
-        ChatRecord record;
-        if (reader.read(text, record)) {
-            take(number, record);
-            return;
+        {
+            RecordLine line;
+            line.number = number;
+            if (reader.read(text, line)) {
+                take(line);
+                return;
+            }
         }
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
@@ -124,7 +129,10 @@ bool forEachRecord(const QString &path, const std::function<void(int, const Chat
             ++*damagedLines;
             return;
         }
-        take(number, ChatChannel::recordFromHistoryJson(doc.object()));
+        RecordLine line;
+        line.number = number;
+        line.record = ChatChannel::recordFromHistoryJson(doc.object());
+        take(line);
     });
 }
 

@@ -216,7 +216,19 @@ private Q_SLOTS:
         QList<DayFile::Line> quick;
         int quickDamaged = 0;
         QVERIFY(DayFile::forEachRecord(
-            path, [&quick](int number, const ChatRecord &r) { quick.append(DayFile::Line{number, r}); },
+            path,
+            [&quick](const DayFile::RecordLine &line) {
+                quick.append(DayFile::Line{line.number, line.record});
+                // The file's bytes, where handed over, say what the record says.
+                const QString *fields[] = {&line.record.name,      &line.record.datetime, &line.record.type,
+                                           &line.record.direct,    &line.record.messageId, &line.record.content,
+                                           &line.record.filename,  &line.record.filesize};
+                for (int f = 0; line.hasUtf8 && f < DayFile::RecordLine::FieldCount; ++f) {
+                    QCOMPARE(line.utf8[f] == nullptr, fields[f]->isNull());
+                    if (line.utf8[f])
+                        QCOMPARE(QString::fromUtf8(line.utf8[f], line.utf8Size[f]), *fields[f]);
+                }
+            },
             &quickDamaged));
         QCOMPARE(chat.damagedLines, damaged);
         QCOMPARE(quickDamaged, damaged);
