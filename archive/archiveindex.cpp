@@ -360,6 +360,14 @@ bool ArchiveIndex::createSchema()
     // the first build of a long history feels most.
     if (!exec(QStringLiteral("PRAGMA page_size=16384")))
         return false;
+    // Until its first build has finished the index is worth nothing: its
+    // tables and their contents are written without a journal and without
+    // waiting for the disk, and a build cut short (a crash, a power cut)
+    // leaves it without its version, so that the next start builds it again
+    // (update() writes the version and turns both back on).
+    m_firstBuild = true;
+    exec(QStringLiteral("PRAGMA journal_mode=OFF"));
+    exec(QStringLiteral("PRAGMA synchronous=OFF"));
     for (const char *sql : statements) {
         if (!exec(QString::fromLatin1(sql)))
             return false;
@@ -367,7 +375,6 @@ bool ArchiveIndex::createSchema()
     if (!exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('pgsz', 16000)")))
         return false;
     // The version is written when the first build has finished (update()).
-    m_firstBuild = true;
     return true;
 }
 
@@ -501,14 +508,6 @@ bool ArchiveIndex::update()
     // A first build fills the tables and then the full-text index in one
     // pass, with the index's merging of segments held back until the end.
     m_bulk = indexed.isEmpty() && changedDays.size() > 1;
-    // Until its first build has finished the index is worth nothing: it is
-    // written without a journal and without waiting for the disk, and a
-    // build cut short (a crash, a power cut) leaves it without its version,
-    // so that the next start builds it again.
-    if (m_firstBuild) {
-        exec(QStringLiteral("PRAGMA journal_mode=OFF"));
-        exec(QStringLiteral("PRAGMA synchronous=OFF"));
-    }
     bool ok = true;
     if (!changedDays.isEmpty() || !goneDays.isEmpty() || ticketsChanged) {
         m_db.transaction();
