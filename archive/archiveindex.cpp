@@ -355,9 +355,10 @@ bool ArchiveIndex::createSchema()
         "CREATE VIRTUAL TABLE ticket_fts USING fts5(title, category, files, description, content='tickets',"
         " content_rowid='id', tokenize='trigram', columnsize=0)",
     };
-    // Pages of 16 KiB, with full-text leaves (pgsz) filling one each: a
-    // quarter of the pages and of the writes the default size takes, which
-    // the first build of a long history feels most.
+    // Pages of 16 KiB: a quarter of the pages and of the writes the default
+    // size takes, which the first build of a long history feels most. (The
+    // full-text leaves keep their default size: larger ones would slow the
+    // searches that read many of them.)
     if (!exec(QStringLiteral("PRAGMA page_size=16384")))
         return false;
     // Until its first build has finished the index is worth nothing: its
@@ -372,8 +373,6 @@ bool ArchiveIndex::createSchema()
         if (!exec(QString::fromLatin1(sql)))
             return false;
     }
-    if (!exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('pgsz', 16000)")))
-        return false;
     // The version is written when the first build has finished (update()).
     return true;
 }
