@@ -512,7 +512,10 @@ bool ArchiveIndex::update()
         m_db.transaction();
         if (m_bulk) {
             exec(QStringLiteral("PRAGMA cache_size=-65536"));
-            ok = exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('automerge', 0)"))
+            // The messages' index by conversation is made once at the end,
+            // by sorting, rather than grown row by row.
+            ok = exec(QStringLiteral("DROP INDEX messages_conv"))
+                 && exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('automerge', 0)"))
                  && exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('crisismerge', 64)"));
         }
         for (const QString &day : qAsConst(goneDays))
@@ -524,7 +527,8 @@ bool ArchiveIndex::update()
         if (ticketsChanged)
             ok = ok && indexTickets(recordStamp.size, recordStamp.mtime);
         if (m_bulk) {
-            ok = ok && exec(QStringLiteral("INSERT INTO message_fts(message_fts) VALUES('rebuild')"))
+            ok = ok && exec(QStringLiteral("CREATE INDEX messages_conv ON messages(conv)"))
+                 && exec(QStringLiteral("INSERT INTO message_fts(message_fts) VALUES('rebuild')"))
                  && exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('automerge', 4)"))
                  && exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('crisismerge', 16)"));
             exec(QStringLiteral("PRAGMA cache_size=-2000"));
