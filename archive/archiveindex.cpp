@@ -15,11 +15,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -161,6 +164,61 @@ void cutSnippet(const QString &text, const QList<Archive::Range> &ranges, Archiv
     }
 }
 
+// One statement of the index's bulk inserts, straight on SQLite: a row is
+// bound as UTF-8 with no QVariant between, which Qt's driver would add for
+// every value (and hand SQLite as UTF-16 to convert once more).
+class RawStatement
+{
+public:
+    RawStatement(sqlite3 *db, const char *sql)
+        : m_db(db)
+    {
+        if (m_db && sqlite3_prepare_v2(m_db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+            m_statement = nullptr;
+    }
+    ~RawStatement() { sqlite3_finalize(m_statement); }
+    RawStatement(const RawStatement &) = delete;
+    RawStatement &operator=(const RawStatement &) = delete;
+
+    bool isValid() const { return m_statement != nullptr; }
+    QString error() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("no database"); }
+
+    void bind(int column, qint64 value) { sqlite3_bind_int64(m_statement, column, value); }
+    // A null string is stored as NULL, as Qt's driver stores it.
+    void bind(int column, const QString &value)
+    {
+        if (value.isNull()) {
+            sqlite3_bind_null(m_statement, column);
+            return;
+        }
+        // Kept until the next row is bound, so SQLite need not copy it.
+        QByteArray &utf8 = m_held[column % kHeld];
+        utf8 = value.toUtf8();
+        sqlite3_bind_text(m_statement, column, utf8.constData(), utf8.size(), SQLITE_STATIC);
+    }
+    // Bytes already in UTF-8 (a null pointer stores NULL), which must stay
+    // until the row is executed.
+    void bindUtf8(int column, const char *utf8, int size)
+    {
+        if (!utf8)
+            sqlite3_bind_null(m_statement, column);
+        else
+            sqlite3_bind_text(m_statement, column, utf8, size, SQLITE_STATIC);
+    }
+    bool exec()
+    {
+        const int rc = sqlite3_step(m_statement);
+        sqlite3_reset(m_statement);
+        return rc == SQLITE_DONE;
+    }
+
+private:
+    static constexpr int kHeld = 16;
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_statement = nullptr;
+    QByteArray m_held[kHeld];
+};
+
 } // namespace
 
 // --- paths ---------------------------------------------------------------------
@@ -208,6 +266,7 @@ void ArchiveIndex::closeDatabase()
         QSqlDatabase::removeDatabase(m_connection);
     }
     m_open = false;
+    m_firstBuild = false;
 }
 
 void ArchiveIndex::failed(const QString &what, const QString &error) const
@@ -258,8 +317,10 @@ bool ArchiveIndex::schemaIsSound(bool *outdated)
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
         return false;
     if (query.value(0).toInt() != kSchemaVersion) {
-        // An index of another version of the program: built anew, quietly.
-        *outdated = query.value(0).toInt() != 0;
+        // An index of another version of the program, or one whose first
+        // build never finished (the version is written last): built anew,
+        // quietly.
+        *outdated = true;
         return false;
     }
     if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()
@@ -286,18 +347,34 @@ bool ArchiveIndex::createSchema()
         "CREATE TABLE messages(id INTEGER PRIMARY KEY, conv INTEGER, time INTEGER, direct TEXT, type TEXT,"
         " sender TEXT, message_id TEXT, content TEXT, filename TEXT, filesize TEXT, text TEXT)",
         "CREATE INDEX messages_conv ON messages(conv)",
+        // No column sizes: nothing ranks by them, and they cost a row each.
         "CREATE VIRTUAL TABLE message_fts USING fts5(text, content='messages', content_rowid='id',"
-        " tokenize='trigram')",
+        " tokenize='trigram', columnsize=0)",
         "CREATE TABLE tickets(id INTEGER PRIMARY KEY, ticket_id INTEGER, time TEXT, title TEXT,"
         " category TEXT, files TEXT, manifest TEXT, description TEXT)",
         "CREATE VIRTUAL TABLE ticket_fts USING fts5(title, category, files, description, content='tickets',"
-        " content_rowid='id', tokenize='trigram')",
+        " content_rowid='id', tokenize='trigram', columnsize=0)",
     };
+    // Pages of 16 KiB: a quarter of the pages and of the writes the default
+    // size takes, which the first build of a long history feels most. (The
+    // full-text leaves keep their default size: larger ones would slow the
+    // searches that read many of them.)
+    if (!exec(QStringLiteral("PRAGMA page_size=16384")))
+        return false;
+    // Until its first build has finished the index is worth nothing: its
+    // tables and their contents are written without a journal and without
+    // waiting for the disk, and a build cut short (a crash, a power cut)
+    // leaves it without its version, so that the next start builds it again
+    // (update() writes the version and turns both back on).
+    m_firstBuild = true;
+    exec(QStringLiteral("PRAGMA journal_mode=OFF"));
+    exec(QStringLiteral("PRAGMA synchronous=OFF"));
     for (const char *sql : statements) {
         if (!exec(QString::fromLatin1(sql)))
             return false;
     }
-    return exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
+    // The version is written when the first build has finished (update()).
+    return true;
 }
 
 bool ArchiveIndex::open()
@@ -434,8 +511,11 @@ bool ArchiveIndex::update()
     if (!changedDays.isEmpty() || !goneDays.isEmpty() || ticketsChanged) {
         m_db.transaction();
         if (m_bulk) {
-            exec(QStringLiteral("PRAGMA cache_size=-32768"));
-            ok = exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('automerge', 0)"))
+            exec(QStringLiteral("PRAGMA cache_size=-65536"));
+            // The messages' index by conversation is made once at the end,
+            // by sorting, rather than grown row by row.
+            ok = exec(QStringLiteral("DROP INDEX messages_conv"))
+                 && exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('automerge', 0)"))
                  && exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('crisismerge', 64)"));
         }
         for (const QString &day : qAsConst(goneDays))
@@ -447,7 +527,8 @@ bool ArchiveIndex::update()
         if (ticketsChanged)
             ok = ok && indexTickets(recordStamp.size, recordStamp.mtime);
         if (m_bulk) {
-            ok = ok && exec(QStringLiteral("INSERT INTO message_fts(message_fts) VALUES('rebuild')"))
+            ok = ok && exec(QStringLiteral("CREATE INDEX messages_conv ON messages(conv)"))
+                 && exec(QStringLiteral("INSERT INTO message_fts(message_fts) VALUES('rebuild')"))
                  && exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('automerge', 4)"))
                  && exec(QStringLiteral("INSERT INTO message_fts(message_fts, rank) VALUES('crisismerge', 16)"));
             exec(QStringLiteral("PRAGMA cache_size=-2000"));
@@ -465,6 +546,17 @@ bool ArchiveIndex::update()
         }
         if (m_ledger.isDirty() && !m_ledger.save())
             qCWarning(appLog) << "archive: the ledger of sent files could not be written";
+    }
+    if (m_firstBuild) {
+        // From here on every change is journaled and synced again; the
+        // version's own write syncs the whole build to the disk with it.
+        ok = exec(QStringLiteral("PRAGMA journal_mode=DELETE")) && exec(QStringLiteral("PRAGMA synchronous=NORMAL"))
+             && exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
+        if (!ok) {
+            qCWarning(appLog) << "archive: the index could not be finished, rebuilding it";
+            return recover();
+        }
+        m_firstBuild = false;
     }
 
     // Notes of what could not be read, kept with the days until the file
@@ -528,14 +620,15 @@ bool ArchiveIndex::dropDay(const QString &fileName)
 bool ArchiveIndex::indexDay(const QString &fileName, qint64 size, qint64 mtime)
 {
     const QDate day = DayFile::dateOfFileName(fileName);
-    const DayFile::Contents contents = DayFile::read(m_paths.historyDir + fileName);
 
-    QSqlQuery insertMessage(m_db);
-    insertMessage.prepare(QStringLiteral(
-        "INSERT INTO messages(id, conv, time, direct, type, sender, message_id, content, filename, filesize, text)"
-        " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    QSqlQuery insertText(m_db);
-    insertText.prepare(QStringLiteral("INSERT INTO message_fts(rowid, text) VALUES(?, ?)"));
+    RawStatement insertMessage(sqliteHandle(),
+                               "INSERT INTO messages(id, conv, time, direct, type, sender, message_id, content,"
+                               " filename, filesize, text) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    RawStatement insertText(sqliteHandle(), "INSERT INTO message_fts(rowid, text) VALUES(?, ?)");
+    if (!insertMessage.isValid() || !insertText.isValid()) {
+        failed(QStringLiteral("prepare"), insertMessage.error());
+        return false;
+    }
     QSqlQuery insertConversation(m_db);
     insertConversation.prepare(QStringLiteral(
         "INSERT INTO conversations(id, first_time, last_time, participants, count) VALUES(?, ?, ?, ?, ?)"));
@@ -562,74 +655,108 @@ bool ArchiveIndex::indexDay(const QString &fileName, qint64 size, qint64 mtime)
     int year = 0, month = 0, dayOfMonth = 0;
     day.getDate(&year, &month, &dayOfMonth);
     int previous = 0;
-    for (const DayFile::Line &line : contents.lines) {
-        if (line.number >= kLinesPerDay)
-            break;
-        const ChatRecord &r = line.record;
-        // A time that is not of this day counts as the one before it.
-        int time = secondsOfDay(r.datetime, year, month, dayOfMonth);
-        if (time < 0)
-            time = previous;
-        const qint64 id = messageIdOf(day, line.number);
-        if (open.count == 0 || time - previous > kConversationGapSecs) {
-            if (!closeConversation())
-                return false;
-            open = Open{id, time, time, {}, 0};
-        }
-        previous = qMax(previous, time);
-        open.last = previous;
-        ++open.count;
-        const bool fromUser = r.direct == QLatin1String("Send");
-        if (!fromUser && !r.name.isEmpty() && !open.participants.contains(r.name))
-            open.participants << r.name;
-
-        const bool attachment = r.type == QLatin1String("Image") || r.type == QLatin1String("File");
-        const QString name = !r.filename.isEmpty() ? r.filename : QFileInfo(r.content).fileName();
-        const QString text = attachment ? name : plainText(r.content);
-
-        insertMessage.addBindValue(id);
-        insertMessage.addBindValue(open.id);
-        insertMessage.addBindValue(time);
-        insertMessage.addBindValue(r.direct);
-        insertMessage.addBindValue(r.type);
-        insertMessage.addBindValue(r.name);
-        insertMessage.addBindValue(r.messageId);
-        insertMessage.addBindValue(r.content);
-        insertMessage.addBindValue(r.filename);
-        insertMessage.addBindValue(r.filesize);
-        insertMessage.addBindValue(text);
-        if (!insertMessage.exec()) {
-            failed(QStringLiteral("insert message"), insertMessage.lastError().text());
-            return false;
-        }
-        if (!m_bulk) {
-            insertText.addBindValue(id);
-            insertText.addBindValue(text);
-            if (!insertText.exec()) {
-                failed(QStringLiteral("insert text"), insertText.lastError().text());
-                return false;
+    bool ok = true;
+    int damagedLines = 0;
+    const bool readable = DayFile::forEachRecord(
+        m_paths.historyDir + fileName,
+        [&](const DayFile::RecordLine &line) {
+            const int number = line.number;
+            const ChatRecord &r = line.record;
+            if (!ok || number >= kLinesPerDay)
+                return;
+            // A time that is not of this day counts as the one before it.
+            int time = secondsOfDay(r.datetime, year, month, dayOfMonth);
+            if (time < 0)
+                time = previous;
+            const qint64 id = messageIdOf(day, number);
+            if (open.count == 0 || time - previous > kConversationGapSecs) {
+                if (!closeConversation()) {
+                    ok = false;
+                    return;
+                }
+                open = Open{id, time, time, {}, 0};
             }
-        }
-        if (fromUser && attachment) {
-            bool sized = false;
-            const qint64 expected = r.filesize.toLongLong(&sized);
-            m_ledger.record(r.messageId, name, r.content, sized ? expected : -1, m_chatDestination,
-                            timeOf(day, time));
-        }
-    }
-    if (!closeConversation())
+            previous = qMax(previous, time);
+            open.last = previous;
+            ++open.count;
+            const bool fromUser = r.direct == QLatin1String("Send");
+            if (!fromUser && !r.name.isEmpty() && !open.participants.contains(r.name))
+                open.participants << r.name;
+
+            const bool attachment = r.type == QLatin1String("Image") || r.type == QLatin1String("File");
+            const QString name = !attachment          ? QString()
+                                 : !r.filename.isEmpty() ? r.filename
+                                                         : QFileInfo(r.content).fileName();
+            const QString text = attachment ? name : plainText(r.content);
+
+            insertMessage.bind(1, id);
+            insertMessage.bind(2, open.id);
+            insertMessage.bind(3, qint64(time));
+            // The file's own UTF-8 where the reading kept it, so that
+            // nothing is converted twice.
+            using F = DayFile::RecordLine::Field;
+            auto bindField = [&](int column, F field, const QString &value) {
+                if (line.hasUtf8)
+                    insertMessage.bindUtf8(column, line.utf8[field], line.utf8Size[field]);
+                else
+                    insertMessage.bind(column, value);
+            };
+            bindField(4, F::Direct, r.direct);
+            bindField(5, F::Type, r.type);
+            bindField(6, F::Name, r.name);
+            bindField(7, F::MessageId, r.messageId);
+            bindField(8, F::Content, r.content);
+            bindField(9, F::Filename, r.filename);
+            bindField(10, F::Filesize, r.filesize);
+            // Plain text is the content itself (the same string) unless it
+            // had markup.
+            if (!attachment && text.isSharedWith(r.content))
+                bindField(11, F::Content, r.content);
+            else
+                insertMessage.bind(11, text);
+            if (!insertMessage.exec()) {
+                failed(QStringLiteral("insert message"), insertMessage.error());
+                ok = false;
+                return;
+            }
+            if (!m_bulk) {
+                insertText.bind(1, id);
+                insertText.bind(2, text);
+                if (!insertText.exec()) {
+                    failed(QStringLiteral("insert text"), insertText.error());
+                    ok = false;
+                    return;
+                }
+            }
+            if (fromUser && attachment) {
+                bool sized = false;
+                const qint64 expected = r.filesize.toLongLong(&sized);
+                m_ledger.record(r.messageId, name, r.content, sized ? expected : -1, m_chatDestination,
+                                timeOf(day, time));
+            }
+        },
+        &damagedLines);
+    if (!ok || !closeConversation())
         return false;
-    if (!contents.readable || contents.damagedLines > 0)
+    if (!readable || damagedLines > 0)
         qCWarning(appLog) << "archive: history day" << fileName
-                          << (contents.readable ? "has lines that could not be read" : "could not be read");
+                          << (readable ? "has lines that could not be read" : "could not be read");
 
     QSqlQuery insertDay(m_db);
     insertDay.prepare(QStringLiteral("INSERT INTO days(name, size, mtime, damaged) VALUES(?, ?, ?, ?)"));
     insertDay.addBindValue(fileName);
     insertDay.addBindValue(size);
     insertDay.addBindValue(mtime);
-    insertDay.addBindValue(contents.readable ? contents.damagedLines : -1);
+    insertDay.addBindValue(readable ? damagedLines : -1);
     return insertDay.exec();
+}
+
+sqlite3 *ArchiveIndex::sqliteHandle() const
+{
+    const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(handle.constData());
+    return nullptr;
 }
 
 bool ArchiveIndex::indexTickets(qint64 size, qint64 mtime)

@@ -13,6 +13,7 @@
 
 class QFileSystemWatcher;
 class QTimer;
+struct sqlite3;
 
 // Where the archive reads and keeps its files.
 struct ArchivePaths
@@ -55,7 +56,7 @@ class ArchiveIndex : public QObject
 
 public:
     static constexpr int kConversationGapSecs = 30 * 60;
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     explicit ArchiveIndex(const ArchivePaths &paths = ArchivePaths::defaults(), QObject *parent = nullptr);
     ~ArchiveIndex() override;
@@ -140,6 +141,8 @@ private:
     QString historyPath(const QDate &day) const;
     void failed(const QString &what, const QString &error) const;
     QSqlQuery &prepared(const QString &sql) const;
+    // The connection under Qt's driver, for the bulk inserts.
+    sqlite3 *sqliteHandle() const;
 
     ArchivePaths m_paths;
     QString m_connection;
@@ -151,6 +154,7 @@ private:
     bool m_rebuiltAfterDamage = false;
     bool m_recovering = false;
     bool m_bulk = false;
+    bool m_firstBuild = false; // the schema is new, its first build not finished
     int m_ticketCount = 0;
     mutable QHash<QString, QSqlQuery> m_statements;
     QFileSystemWatcher *m_watcher = nullptr;

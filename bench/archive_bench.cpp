@@ -4,7 +4,8 @@
 //   build/ours/N        the index built from N records in day files (1 000
 //                       a day), from nothing: read, parse, insert, full-text
 //   build/parse/N       reading and parsing the same day files alone, as the
-//                       chat reads them (the floor of any build)
+//                       chat reads them (the build itself reads them its
+//                       own quicker way, with simdjson)
 //   search/ours/<q>     ArchiveIndex::search: the query made, messages and
 //                       tickets (20 of them) searched, hits with snippets
 //                       and highlights

@@ -9,9 +9,13 @@
 // those 2 MiB from /dev/urandom into one buffer, 64 KiB at a time, as
 // `dd if=/dev/urandom of=/dev/null bs=64K` does. Their ratio is the share of
 // the device's speed that the split reaches (goal: at least 0.85). Besides
-// the read, a split pays for the field work and for faulting in the fresh
-// pages of its 5 MiB of shares; the page-fault counter shows the latter.
-// Run with --benchmark_filter=randomness --benchmark_repetitions=7
+// the read, a split pays for the field work and for its 5 MiB of shares in
+// fresh memory (pages faulted in, zero-filled by std::vector, given back when
+// freed); "randomness/fresh" does the read and that allocation without the
+// field work, so dd against fresh is what fresh result memory alone costs,
+// and ours against fresh is what the library adds to it. The page-fault
+// counters show whether the allocator kept pages between iterations.
+// Run with --benchmark_filter=randomness --benchmark_repetitions=9
 // --benchmark_enable_random_interleaving=true for a steady ratio.
 #include "bench/ratioreporter.h"
 #include "sharequorum/share.h"
@@ -146,10 +150,46 @@ void randomnessDd(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
 }
 
+// The part of a split that no field work can save: its N results of the
+// secret's size in fresh memory, the first K - 1 of them read from
+// /dev/urandom 64 KiB at a time, as "randomness/dd" reads. Against
+// "randomness/dd" this is the cost of the fresh pages alone; against it,
+// "randomness/ours" shows what the library adds.
+void randomnessFresh(benchmark::State &state)
+{
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        state.SkipWithError("cannot open /dev/urandom");
+        return;
+    }
+    const std::size_t size = std::size_t(state.range(0));
+    const long faults = minorFaults();
+    for (auto _ : state) {
+        std::vector<std::vector<byte>> results(N);
+        for (std::vector<byte> &result : results)
+            result.resize(size);
+        for (unsigned k = 0; k + 1 < K; ++k) {
+            for (std::size_t done = 0; done < size;) {
+                const ssize_t got = ::read(fd, results[k].data() + done, std::min<std::size_t>(size - done, 64 * 1024));
+                if (got <= 0) {
+                    state.SkipWithError("cannot read /dev/urandom");
+                    break;
+                }
+                done += std::size_t(got);
+            }
+        }
+        benchmark::DoNotOptimize(results.data());
+    }
+    ::close(fd);
+    state.counters["page faults"] = benchmark::Counter(double(minorFaults() - faults), benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size) * (K - 1));
+}
+
 } // namespace
 
 BENCHMARK(randomnessOurs)->Name("randomness/ours")->Arg(1 << 20)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(randomnessDd)->Name("randomness/dd")->Arg(1 << 20)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(randomnessFresh)->Name("randomness/fresh")->Arg(1 << 20)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(splitOurs)->Name("split/ours")->Arg(1 << 10)->Arg(1 << 20);
 BENCHMARK(splitGfshare)->Name("split/gfshare")->Arg(1 << 10)->Arg(1 << 20);
 BENCHMARK(recoverOurs)->Name("recover/ours")->Arg(1 << 10)->Arg(1 << 20);

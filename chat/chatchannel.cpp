@@ -311,8 +311,7 @@ QString salvageNotice(int recovered, int lost)
         .arg(lost);
 }
 
-bool ChatChannel::forEachDayLine(const QString &path, const std::function<void(int, const QJsonObject &)> &take,
-                                 const std::function<void(int, const QString &)> &damaged)
+bool ChatChannel::forEachDayLineText(const QString &path, const std::function<void(int, const QByteArray &)> &take)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
@@ -331,17 +330,24 @@ bool ChatChannel::forEachDayLine(const QString &path, const std::function<void(i
         start = end + 1;
         if (!isSimplified(text))
             text = text.simplified();
-        if (text.isEmpty())
-            continue;
+        if (!text.isEmpty())
+            take(number, text);
+    }
+    return true;
+}
+
+bool ChatChannel::forEachDayLine(const QString &path, const std::function<void(int, const QJsonObject &)> &take,
+                                 const std::function<void(int, const QString &)> &damaged)
+{
+    return forEachDayLineText(path, [&take, &damaged](int number, const QByteArray &text) {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject()) {
             damaged(number, doc.isNull() ? DamagedFile::jsonProblem(error) : QStringLiteral("not a JSON object"));
-            continue;
+            return;
         }
         take(number, doc.object());
-    }
-    return true;
+    });
 }
 
 QJsonArray ChatChannel::readDayFile(const QString &path)

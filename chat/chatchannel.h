@@ -63,6 +63,9 @@ public:
     // (numbers count every line from 0). False when the file cannot be read.
     static bool forEachDayLine(const QString &path, const std::function<void(int, const QJsonObject &)> &take,
                                const std::function<void(int, const QString &)> &damaged);
+    // The same walk before parsing: take(number, text) for each non-empty
+    // line, unscrambled and with its white space simplified.
+    static bool forEachDayLineText(const QString &path, const std::function<void(int, const QByteArray &)> &take);
 
 public Q_SLOTS:
     void readHistroy();

@@ -13,10 +13,10 @@ packages=(
     qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
     libqt5websockets5-dev qtwebengine5-dev libqt5webchannel5-dev libqt5svg5-dev
     libsystemd-dev libssl-dev
-    libsimdjson-dev                   # reads the device tree (supportdata/)
+    libsimdjson-dev                   # reads the device tree (supportdata/) and day files for the archive index
     libgfshare-dev libgfshare-bin
     libbenchmark-dev                  # bench/
-    libsqlite3-dev                    # bench/archive_bench: the bare FTS5 query it is measured against
+    libsqlite3-dev                    # the archive index's bulk inserts; bench/archive_bench's bare FTS5 query
     libqt5sql5-sqlite                 # the archive's search index
     libxcb1-dev                       # bench/startup_bench sees windows being mapped
     python3-qrcode python3-png        # draws the official-account QR code (pages/)

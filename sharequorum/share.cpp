@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace sharequorum {
@@ -46,6 +47,24 @@ gf256 poly_interpolate(slice<const point> points, gf256 x)
     return result;
 }
 
+namespace {
+
+// Large shares live in fresh pages, which the first write would fault in one
+// by one; one call maps the whole page-aligned part at once instead. Only a
+// hint: where the kernel does not know it, the writes fault as before.
+void prefault(byte *data, std::size_t size)
+{
+    static const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    if (size < 16 * page)
+        return;
+    const std::uintptr_t begin = (std::uintptr_t(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (std::uintptr_t(data) + size) & ~(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+} // namespace
+
 std::vector<share> secret_share(slice<const byte> secret, unsigned K, unsigned N)
 {
     if (K < 1 || K > 255 || N > 255 || N < K)
@@ -55,42 +74,55 @@ std::vector<share> secret_share(slice<const byte> secret, unsigned K, unsigned N
     std::vector<share> shares(N);
     for (unsigned j = 0; j < N; ++j) {
         shares[j].x = byte(j + 1);
+        shares[j].data.reserve(size);
+        prefault(shares[j].data.data(), size);
         shares[j].data.resize(size);
     }
     if (size == 0)
         return shares;
 
-    // Share j's byte is s + c_1 j + c_2 j^2 + ...: a sum of rows times the
-    // powers of j, which costs lookups and XOR only. The random
-    // coefficients of a whole chunk come from one read, and the chunk is sized
-    // so that coefficients, secret and output stay in cache.
-    const std::size_t randomRows = K - 1;
-    const std::size_t chunk = randomRows == 0
-        ? size
-        : std::min<std::size_t>(size, std::max<std::size_t>(1024, (64 * 1024) / randomRows));
-    std::vector<byte> random(randomRows * chunk);
-    std::vector<const byte *> rows(randomRows + 1);
-    std::vector<byte> powers(randomRows + 1);
-
-    for (std::size_t start = 0; start < size; start += chunk) {
-        const std::size_t len = std::min(chunk, size - start);
-        get_random(slice<byte>(random.data(), randomRows * len));
-        rows[0] = secret.data() + start;
-        for (std::size_t k = 0; k < randomRows; ++k)
-            rows[k + 1] = random.data() + k * len;
-
-        for (unsigned j = 0; j < N; ++j) {
-            const gf256 x(byte(j + 1));
-            gf256 power(1);
-            for (std::size_t k = 0; k <= randomRows; ++k) {
-                powers[k] = power.value();
-                power *= x;
+    // Each byte position has its own polynomial of degree K - 1 with the
+    // secret byte at x = 0. Such a polynomial is fixed by its values at
+    // x = 0, 1, ..., K - 1, and for a given secret byte the map from the
+    // coefficients c_1..c_{K-1} to the values at 1..K-1 is one to one: drawing
+    // those values uniformly is drawing the coefficients uniformly. So shares
+    // 1..K-1 are read from the kernel straight into place, with no buffer to
+    // copy or wipe, and only shares K..N are computed, by Lagrange
+    // interpolation through the K known points (lookups and XOR per byte).
+    const std::size_t drawn = K - 1;
+    const std::size_t known = K;
+    const std::size_t computed = N - drawn;
+    std::vector<byte> weights(computed * known);
+    for (std::size_t m = 0; m < computed; ++m) {
+        const gf256 x(byte(K + m));
+        for (std::size_t i = 0; i < known; ++i) {
+            const gf256 xi{byte(i)};
+            gf256 weight(1);
+            for (std::size_t j = 0; j < known; ++j) {
+                if (j != i)
+                    weight *= (x - gf256{byte(j)}) / (xi - gf256{byte(j)});
             }
-            detail::mulAddRows(shares[j].data.data() + start, rows.data(), powers.data(), randomRows + 1, len);
+            weights[m * known + i] = weight.value();
         }
     }
-    // The coefficients are as secret as the secret itself.
-    std::fill(random.begin(), random.end(), byte(0));
+
+    // Chunks small enough that the drawn rows, the secret and the computed
+    // rows of one chunk stay in cache between the read and the field work.
+    const std::size_t chunk =
+        drawn == 0 ? size : std::min<std::size_t>(size, std::max<std::size_t>(4096, (64 * 1024) / drawn));
+    std::vector<const byte *> rows(known);
+    for (std::size_t start = 0; start < size; start += chunk) {
+        const std::size_t len = std::min(chunk, size - start);
+        rows[0] = secret.data() + start;
+        for (std::size_t k = 0; k < drawn; ++k) {
+            byte *row = shares[k].data.data() + start;
+            get_random(slice<byte>(row, len));
+            rows[k + 1] = row;
+        }
+        for (std::size_t m = 0; m < computed; ++m)
+            detail::mulAddRows(shares[drawn + m].data.data() + start, rows.data(), weights.data() + m * known,
+                               known, len);
+    }
     return shares;
 }
 

@@ -180,6 +180,74 @@ private Q_SLOTS:
         QCOMPARE(day.lines.at(3).record.content, messages.at(3).content);
     }
 
+    // The index reads day lines its own quicker way; on every kind of line
+    // it must see what the chat's reading sees.
+    void dayFile_recordsReadAsTheChatReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("damaged");
+        const QByteArray plain = R"({"content":"Hello  there","datetime":"2026.03.20 10:00:00","direct":"Send",)"
+                                 R"("filename":"","filesize":"","icon":"data:x","message_id":"m1","name":"alice",)"
+                                 R"("type":"Message","msgList":[{"a":1}],"evaluate":true})";
+        QTest::newRow("plain") << plain << 0;
+        QTest::newRow("escapes and Chinese")
+            << QByteArray(R"({"content":"a \"quoted\" \\ \u00e9 \ud83d\ude00 打印机\tline","name":"李娜","direct":"Receive"})")
+            << 0;
+        QTest::newRow("field twice") << QByteArray(R"({"content":"first","content":"second","direct":"Send"})") << 0;
+        QTest::newRow("field not a string") << QByteArray(R"({"content":"x","filesize":1234,"name":null})") << 0;
+        QTest::newRow("lone surrogate") << QByteArray(R"({"content":"half \ud800 of it","direct":"Send"})") << 0;
+        QTest::newRow("fields missing") << QByteArray(R"({"other":1})") << 0;
+        QTest::newRow("not an object") << QByteArray(R"(["content","x"])") << 1;
+        QTest::newRow("cut short") << QByteArray(R"({"content": "cut)") << 1;
+        QTest::newRow("garbage at the end") << QByteArray(R"({"content":"x"} tail)") << 1;
+        QTest::newRow("bad UTF-8") << QByteArray("{\"content\":\"\xff\xfe\"}") << 1;
+    }
+    void dayFile_recordsReadAsTheChatReadsThem()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, damaged);
+        const QByteArray good = lineFor(record(QStringLiteral("2026.03.20 09:00:00"), QStringLiteral("Send"),
+                                               QStringLiteral("alice"), QStringLiteral("before")));
+        QVERIFY(appendLines(m_paths.historyDir, QStringLiteral("2026.03.20"),
+                            good + ChatChannel::scramble(json) + '\n' + good));
+        const QString path = m_paths.historyDir + QStringLiteral("2026.03.20.msg");
+
+        const DayFile::Contents chat = DayFile::read(path);
+        QList<DayFile::Line> quick;
+        int quickDamaged = 0;
+        QVERIFY(DayFile::forEachRecord(
+            path,
+            [&quick](const DayFile::RecordLine &line) {
+                quick.append(DayFile::Line{line.number, line.record});
+                // The file's bytes, where handed over, say what the record says.
+                const QString *fields[] = {&line.record.name,      &line.record.datetime, &line.record.type,
+                                           &line.record.direct,    &line.record.messageId, &line.record.content,
+                                           &line.record.filename,  &line.record.filesize};
+                for (int f = 0; line.hasUtf8 && f < DayFile::RecordLine::FieldCount; ++f) {
+                    QCOMPARE(line.utf8[f] == nullptr, fields[f]->isNull());
+                    if (line.utf8[f])
+                        QCOMPARE(QString::fromUtf8(line.utf8[f], line.utf8Size[f]), *fields[f]);
+                }
+            },
+            &quickDamaged));
+        QCOMPARE(chat.damagedLines, damaged);
+        QCOMPARE(quickDamaged, damaged);
+        QCOMPARE(quick.size(), chat.lines.size());
+        for (int i = 0; i < quick.size(); ++i) {
+            const ChatRecord &a = quick.at(i).record;
+            const ChatRecord &b = chat.lines.at(i).record;
+            QCOMPARE(quick.at(i).number, chat.lines.at(i).number);
+            QCOMPARE(a.name, b.name);
+            QCOMPARE(a.datetime, b.datetime);
+            QCOMPARE(a.type, b.type);
+            QCOMPARE(a.direct, b.direct);
+            QCOMPARE(a.messageId, b.messageId);
+            QCOMPARE(a.content, b.content);
+            QCOMPARE(a.filename, b.filename);
+            QCOMPARE(a.filesize, b.filesize);
+        }
+    }
+
     void search_longTextIsCutAroundTheMatch()
     {
         const QString filler = QString(300, QLatin1Char('x'));
@@ -259,6 +327,59 @@ private Q_SLOTS:
         QVERIFY(index.open());
         QVERIFY(index.notes().isEmpty());
         QCOMPARE(index.tickets().size(), 2);
+    }
+
+    // The version is written when the first build has finished: an index
+    // without it (a build cut short) is built anew, one with it is kept.
+    void firstBuild_cutShort_isBuiltAgain_data()
+    {
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("build cut short") << false;
+        QTest::newRow("build finished") << true;
+    }
+    void firstBuild_cutShort_isBuiltAgain()
+    {
+        QFETCH(bool, finished);
+        {
+            ArchiveIndex index(m_paths);
+            QVERIFY(index.open());
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cut"));
+            db.setDatabaseName(m_paths.index);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
+            QCOMPARE(query.value(0).toInt(), ArchiveIndex::kSchemaVersion);
+            // What a build cut short leaves: some days and messages, and a
+            // table that only a build from nothing would not have.
+            QVERIFY(query.exec(QStringLiteral("CREATE TABLE probe(x)")));
+            if (!finished) {
+                QVERIFY(query.exec(QStringLiteral("DELETE FROM messages WHERE id % 2 = 0")));
+                QVERIFY(query.exec(QStringLiteral("PRAGMA user_version=0")));
+            }
+            query.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("cut"));
+
+        ArchiveIndex index(m_paths);
+        QVERIFY(index.open());
+        QVERIFY(index.notes().isEmpty());
+        QCOMPARE(index.messageCount(), 11);
+        QCOMPARE(index.search(QStringLiteral("打印机")).size(), 1);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            db.setDatabaseName(m_paths.index);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QCOMPARE(query.exec(QStringLiteral("SELECT count(*) FROM probe")), finished);
+            QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
+            QCOMPARE(query.value(0).toInt(), ArchiveIndex::kSchemaVersion);
+            query.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
     }
 
     void indexFile_isForTheOwnerOnly()

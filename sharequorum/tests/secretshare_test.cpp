@@ -94,7 +94,15 @@ private slots:
     void split_usesFreshCoefficients()
     {
         const std::vector<byte> secret(64, 0x5A);
-        QVERIFY(secret_share(secret, 2, 3)[0].data != secret_share(secret, 2, 3)[0].data);
+        // Every share, drawn or computed, changes from one split to the next.
+        for (unsigned K : {2u, 3u}) {
+            const std::vector<share> a = secret_share(secret, K, 5);
+            const std::vector<share> b = secret_share(secret, K, 5);
+            for (unsigned j = 0; j < 5; ++j) {
+                QVERIFY2(a[j].data != b[j].data, qPrintable(QStringLiteral("K %1, share %2").arg(K).arg(j + 1)));
+                QVERIFY(a[j].data != secret);
+            }
+        }
         // With K = 1 the polynomial is constant: every share is the secret.
         for (const share &s : secret_share(secret, 1, 3))
             QVERIFY(s.data == secret);
