@@ -190,9 +190,15 @@ void onlineservicecustomerchat::slotLoadFinished(bool loadState)
     slotThemeChanged();
     setSystemActiveColor();
     // The page starts its work with the fonts it will show.
+    m_loadBeingTold = true;
     const auto ready = [this, loadState] {
         runPageCall(PageCalls::call(QStringLiteral("fromWebToCpp")));
         m_events->pageLoaded(loadState);
+        m_loadBeingTold = false;
+        if (m_scriptReadyHeld) {
+            m_scriptReadyHeld = false;
+            m_events->scriptReady();
+        }
     };
     if (m_appearance)
         askFonts(ready);
@@ -317,6 +323,10 @@ void onlineservicecustomerchat::setContent(const QString &receiveMessage)
 
 void onlineservicecustomerchat::jsLoadfinish()
 {
+    if (m_loadBeingTold) {
+        m_scriptReadyHeld = true;
+        return;
+    }
     m_events->scriptReady();
 }
 

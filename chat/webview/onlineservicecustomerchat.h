@@ -125,6 +125,10 @@ private:
     QWebChannel *m_channel = nullptr;
     ChatPageBridge *m_bridge = nullptr;
     QDBusAbstractInterface *m_appearance = nullptr;
+    // Between the page's load and the fonts' answer: the script's own
+    // "ready" is held until the load has been told, as it always came after.
+    bool m_loadBeingTold = false;
+    bool m_scriptReadyHeld = false;
     ChatViewHost *m_host = nullptr;
     ChatPageEvents *m_events = nullptr;
     QSet<QString> m_allowedFiles;
