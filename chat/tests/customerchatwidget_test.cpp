@@ -12,13 +12,13 @@
 #include "chat/screenshotsource.h"
 #include "platform/localaccount.h"
 #include "testing/support/fakeservices.h"
+#include "testing/support/stuckbusobject.h"
 #include "testing/support/testutils.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDBusConnection>
-#include <QDBusVirtualObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -40,18 +40,6 @@ const QString kAccounts = QStringLiteral("com.halvin.daemon.Accounts");
 const QString kAccountPath = QStringLiteral("/com/halvin/daemon/Accounts/User1000");
 const QString kAccountInterface = QStringLiteral("com.halvin.daemon.Accounts.User");
 
-// Holds every call on the account's object without answering it.
-class StuckAccounts : public QDBusVirtualObject
-{
-public:
-    int calls = 0;
-    QString introspect(const QString &) const override { return QString(); }
-    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override
-    {
-        ++calls;
-        return true;
-    }
-};
 } // namespace
 
 class CustomerChatWidgetTest : public QObject
@@ -176,7 +164,7 @@ private Q_SLOTS:
     void localAccount_hangingServiceBlocksNothing()
     {
         QVERIFY(TssTest::FakeServices::setServiceRunning(kAccounts, false));
-        StuckAccounts stuck;
+        TssTest::StuckBusObject stuck;
         const QString stuckName = QStringLiteral("stuck-accounts");
         {
             QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, stuckName);

@@ -397,15 +397,19 @@ void TicketRulesTest::record_appendsAndSurvivesDamage()
     TicketRecord::setPath(QString());
 }
 
-void TicketRulesTest::record_earlierEntriesLoadAndManifestRoundTrips()
+namespace {
+// A record as earlier versions wrote it: no category, no checksums.
+bool writeEarlierRecord(TssTest::ScopedTempDir &dir)
 {
-    TssTest::ScopedTempDir dir;
-    TicketRecord::setPath(dir.filePath(QStringLiteral("submitted_tickets.json")));
-    // As earlier versions wrote it: no category, no checksums.
-    QVERIFY(dir.writeFile(QStringLiteral("submitted_tickets.json"), R"([
+    return dir.writeFile(QStringLiteral("submitted_tickets.json"), R"([
     {"ticket_id": 42, "time": "2026-03-01T10:00:00Z", "title": "Printer",
      "files": [{"name": "a.txt", "size": 5}]}
-])"));
+])");
+}
+
+// A ticket with a category and one file sent.
+TicketSubmission::SentTicket sentWiFiTicket()
+{
     TicketSubmission::SentTicket sent;
     sent.draft.title = QStringLiteral("Wi-Fi");
     sent.draft.system = QStringLiteral("Hardware");
@@ -413,6 +417,16 @@ void TicketRulesTest::record_earlierEntriesLoadAndManifestRoundTrips()
     sent.draft.item = QStringLiteral("Network Adapters");
     sent.sentAt = QDateTime(QDate(2026, 3, 2), QTime(9, 30), Qt::UTC);
     sent.files.append({QStringLiteral("/tmp/x/screen.png"), QStringLiteral("screen.png"), 3000, "ab12"});
+    return sent;
+}
+} // namespace
+
+void TicketRulesTest::record_earlierEntriesLoadAndManifestRoundTrips()
+{
+    TssTest::ScopedTempDir dir;
+    TicketRecord::setPath(dir.filePath(QStringLiteral("submitted_tickets.json")));
+    QVERIFY(writeEarlierRecord(dir));
+    const TicketSubmission::SentTicket sent = sentWiFiTicket();
     // 2^24 + 1 and beyond stay exact in the record.
     QVERIFY(TicketRecord::append(TicketRecord::fromSent(Q_INT64_C(1099511627777), sent)));
 
@@ -436,17 +450,8 @@ void TicketRulesTest::record_unconfirmedEntryRoundTrips()
     TicketRecord::setPath(dir.filePath(QStringLiteral("submitted_tickets.json")));
     // An entry as earlier versions wrote it, then one that left whole and
     // got no number, then the same form filed on a second try.
-    QVERIFY(dir.writeFile(QStringLiteral("submitted_tickets.json"), R"([
-    {"ticket_id": 42, "time": "2026-03-01T10:00:00Z", "title": "Printer",
-     "files": [{"name": "a.txt", "size": 5}]}
-])"));
-    TicketSubmission::SentTicket sent;
-    sent.draft.title = QStringLiteral("Wi-Fi");
-    sent.draft.system = QStringLiteral("Hardware");
-    sent.draft.block = QStringLiteral("Notebooks");
-    sent.draft.item = QStringLiteral("Network Adapters");
-    sent.sentAt = QDateTime(QDate(2026, 3, 2), QTime(9, 30), Qt::UTC);
-    sent.files.append({QStringLiteral("/tmp/x/screen.png"), QStringLiteral("screen.png"), 3000, "ab12"});
+    QVERIFY(writeEarlierRecord(dir));
+    const TicketSubmission::SentTicket sent = sentWiFiTicket();
     const TicketRecord::Entry unconfirmed = TicketRecord::fromSent(0, sent);
     QVERIFY(unconfirmed.isUnconfirmed());
     QVERIFY(TicketRecord::append(unconfirmed));

@@ -2,10 +2,10 @@
 #include "platform/halvinaccount.h"
 
 #include "testing/support/fakeservices.h"
+#include "testing/support/stuckbusobject.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,21 +13,6 @@
 #include <QtTest>
 
 using TssTest::FakeServices;
-
-namespace {
-// An account service that takes every call and never answers.
-class StuckService : public QDBusVirtualObject
-{
-public:
-    int calls = 0;
-    QString introspect(const QString &) const override { return QString(); }
-    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override
-    {
-        ++calls;
-        return true;
-    }
-};
-} // namespace
 
 class HalvinAccountTest : public QObject
 {
@@ -181,7 +166,7 @@ void HalvinAccountTest::hangingService_costsTheBoundThenNoticesCount()
     const QString service = QStringLiteral("com.halvin.halvinid");
     const QString path = QStringLiteral("/com/halvin/halvinid");
     QVERIFY(FakeServices::setServiceRunning(service, false));
-    StuckService stuck;
+    TssTest::StuckBusObject stuck;
     const QString name = QStringLiteral("stuck-halvinid");
     const auto release = qScopeGuard([&name] { QDBusConnection::disconnectFromBus(name); });
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);

@@ -2,9 +2,9 @@
 #include "platform/localaccount.h"
 
 #include "testing/support/fakeservices.h"
+#include "testing/support/stuckbusobject.h"
 
 #include <QDBusConnection>
-#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QThread>
@@ -20,19 +20,6 @@ const QString kDemoUuid = QStringLiteral("6c1e3a52-5f0b-4d47-9a43-0d7b5b0f1a10")
 
 using Getter = QString (LocalAccount::*)() const;
 
-// An accounts service that takes every call on the account's object and
-// never answers.
-class StuckAccounts : public QDBusVirtualObject
-{
-public:
-    int calls = 0;
-    QString introspect(const QString &) const override { return QString(); }
-    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override
-    {
-        ++calls;
-        return true; // taken, and no reply follows
-    }
-};
 } // namespace
 
 Q_DECLARE_METATYPE(Getter)
@@ -223,7 +210,7 @@ void LocalAccountTest::hangingService_blocksNothing()
 {
     // The service's name is held by a connection that never answers.
     QVERIFY(FakeServices::setServiceRunning(kService, false));
-    StuckAccounts stuck;
+    TssTest::StuckBusObject stuck;
     const QString stuckName = QStringLiteral("stuck-accounts");
     // Let go of the name whatever happens, for the next tests' fakes.
     const auto release = qScopeGuard([&stuckName] { QDBusConnection::disconnectFromBus(stuckName); });
