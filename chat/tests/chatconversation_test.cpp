@@ -66,6 +66,7 @@ public:
         connect(client, &DSocketClient::turnToAgentSuccess, &session, &ChatSession::onAgentAssigned);
         connect(client, &DSocketClient::turnToAgentFault, &session, &ChatSession::onAgentRefused);
         connect(client, &DSocketClient::uploadFileRet, &session, &ChatSession::onUploadDone);
+        connect(client, &DSocketClient::uploadFileFailed, &session, &ChatSession::onUploadFailed);
         connect(client, &DSocketClient::receiveMessageRet, &session, &ChatSession::onAck);
         connect(client, &DSocketClient::receiveMessageFailedRet, &session, &ChatSession::onSendFailed);
         connect(client, &DSocketClient::socketCreated, &session, &ChatSession::onSocketConnected);
@@ -657,11 +658,12 @@ private Q_SLOTS:
         QVERIFY(c->waitForStatus(frame.value(QStringLiteral("message_id")).toString(), QStringLiteral("success")) >= 0);
     }
 
+    // The server refuses the upload: the user is told at once (the watch,
+    // left at its two minutes, plays no part), and a retry goes through.
     void failedUpload_offeredForResend()
     {
         Conversation *c = newConversation();
         QVERIFY(c->startAndConnect(m_server.get()));
-        c->session.setUploadTimeout(1500);
         QVERIFY(m_server->setFaults(json(R"({"routes": {"/im/v1/uploadfile": {"status": 500, "count": 1}}})")));
         const QString path = writeFile(QStringLiteral("crash.log"), "trace");
         QCOMPARE(c->session.sendAttachment(path), AttachmentRules::Verdict::Accepted);
