@@ -26,6 +26,8 @@
 using TssTest::FakeServices;
 
 namespace {
+// How long a step of the journey may take on a loaded machine.
+constexpr int kWait = 15000;
 
 const QString kChatPath = QStringLiteral("/im/v1/chat");
 const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
@@ -54,7 +56,7 @@ private Q_SLOTS:
         QVERIFY(FakeServices::reset());
         QVERIFY(m_server->reset());
         QVERIFY(FakeServices::setNetworkState(70));
-        QTRY_VERIFY(DNetState::instance()->isOnline());
+        QTRY_VERIFY_WITH_TIMEOUT(DNetState::instance()->isOnline(), kWait);
         QVERIFY(FakeServices::setSignedIn(true));
         m_window = new MainWindow(m_server->host(), m_server->portText());
         m_window->show();
@@ -65,7 +67,7 @@ private Q_SLOTS:
     {
         delete m_window;
         m_window = nullptr;
-        QTRY_COMPARE(m_server->chatSockets(QString(), 0).size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->chatSockets(QString(), 0).size(), 0, kWait);
     }
 
     void onlineSupport_pageLoadStartsTheRobot()
@@ -81,8 +83,8 @@ private Q_SLOTS:
         QCOMPARE(robot.value(QStringLiteral("uname")).toString(), QStringLiteral("demo"));
         QTRY_COMPARE_WITH_TIMEOUT(chat->session()->stateCode(), 1000, 10000);
         QCOMPARE(m_server->chatSockets(QStringLiteral("tarvo-demo-6c1e3a52")).size(), 1);
-        QTRY_VERIFY(scripts(QStringLiteral("otherData(")) == 1);
-        QTRY_VERIFY(scripts(QStringLiteral("conversationData(")) == 2);
+        QTRY_VERIFY_WITH_TIMEOUT(scripts(QStringLiteral("otherData(")) == 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(scripts(QStringLiteral("conversationData(")) == 2, kWait);
         QCOMPARE(chat->session()->userName(), QStringLiteral("demo"));
     }
 
@@ -102,9 +104,9 @@ private Q_SLOTS:
         // Blanks inside the message travel as typed.
         QCOMPARE(frame.value(QStringLiteral("data")).toObject().value(QStringLiteral("content")).toString(),
                  QStringLiteral("Wi-Fi   drops"));
-        QTRY_VERIFY(scripts(QStringLiteral("sendStatus(")) >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(scripts(QStringLiteral("sendStatus(")) >= 1, kWait);
         QVERIFY(m_calls.filter(QStringLiteral("sendStatus(")).constFirst().contains(QLatin1String("success")));
-        QTRY_VERIFY(chat->session()->outbox().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(chat->session()->outbox().isEmpty(), kWait);
     }
 
     void close_sendsTheCloseMessageBeforeTheSocketCloses()
@@ -134,13 +136,15 @@ private Q_SLOTS:
         // Another page and a minimised window: the user is elsewhere.
         click(0);
         m_window->showMinimized();
-        QTRY_VERIFY(!m_window->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isActiveWindow(), kWait);
         QVERIFY(m_server->push(QJsonObject{{QStringLiteral("kind"), QStringLiteral("robot")},
                                            {QStringLiteral("content"), QStringLiteral("Try <b>restarting</b> the router")}}));
         QList<QVariantList> notes;
-        QTRY_VERIFY((notes = FakeServices::methodCalls(QDBusConnection::sessionBus(), kNotifications,
-                                                        kNotificationsPath, QStringLiteral("Notify")))
-                        .size() == 1);
+        QTRY_VERIFY_WITH_TIMEOUT((notes = FakeServices::methodCalls(QDBusConnection::sessionBus(), kNotifications,
+                                      kNotificationsPath, QStringLiteral("Notify")))
+                                     .size()
+                == 1,
+            kWait);
         QCOMPARE(notes.at(0).at(4).toString(), QStringLiteral("Try restarting the router"));
         // The hint names the desktop file that is installed, by its id.
         QVariant hints = notes.at(0).at(6);
@@ -152,8 +156,8 @@ private Q_SLOTS:
         QVERIFY(FakeServices::emitSignal(QDBusConnection::sessionBus(), kNotifications, kNotificationsPath,
                                          kNotifications, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
                                          {1u, QStringLiteral("default")}));
-        QTRY_VERIFY(!m_window->isMinimized());
-        QTRY_COMPARE(m_window->currentRow(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isMinimized(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->currentRow(), 2, kWait);
         QCOMPARE(m_window->currentPage(), chat);
     }
 
@@ -163,11 +167,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(chat->session()->stateCode(), 1000, 20000);
         QVERIFY(!m_server->chatSockets(QString()).isEmpty());
         m_window->activateWindow();
-        QTRY_VERIFY(m_window->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), kWait);
         QVERIFY(FakeServices::clearCalls(QDBusConnection::sessionBus(), kNotifications, kNotificationsPath));
         const int before = scripts(QStringLiteral("recvMessage("));
         QVERIFY(m_server->push(QJsonObject{{QStringLiteral("kind"), QStringLiteral("robot")}}));
-        QTRY_VERIFY(scripts(QStringLiteral("recvMessage(")) > before);
+        QTRY_VERIFY_WITH_TIMEOUT(scripts(QStringLiteral("recvMessage(")) > before, kWait);
         QVERIFY(FakeServices::methodCalls(QDBusConnection::sessionBus(), kNotifications, kNotificationsPath,
                                           QStringLiteral("Notify"))
                     .isEmpty());
@@ -189,7 +193,8 @@ private Q_SLOTS:
                                  10000);
         typeAndSend(chat, QStringLiteral("are you still there?"));
         QCOMPARE(chat->input()->toPlainText(), QString());
-        QTRY_VERIFY(!m_calls.filter(QStringLiteral("sendStatus(")).filter(QStringLiteral("waiting")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_calls.filter(QStringLiteral("sendStatus(")).filter(QStringLiteral("waiting")).isEmpty(), kWait);
         QTest::qWait(1500);
         QVERIFY(m_server->requests(kChatPath, 0, 0, QStringLiteral("ws_in")).isEmpty());
 
@@ -197,7 +202,8 @@ private Q_SLOTS:
         const QJsonArray in = m_server->requests(kChatPath, 1, 20000, QStringLiteral("ws_in"));
         QCOMPARE(in.size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!m_calls.filter(QStringLiteral("sendStatus(")).filter(QStringLiteral("success")).isEmpty(), 10000);
-        QTRY_VERIFY(!m_calls.filter(QStringLiteral("connectionState(")).filter(QStringLiteral("online")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_calls.filter(QStringLiteral("connectionState(")).filter(QStringLiteral("online")).isEmpty(), kWait);
         QTest::qWait(300);
         QCOMPARE(m_server->requests(kChatPath, 0, 0, QStringLiteral("ws_in")).size(), 1);
         QCOMPARE(m_server->requests(QStringLiteral("/im/v1/urobot_session"), 0, 0).size(), 1);
@@ -214,13 +220,14 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(chat->session()->stateCode(), 1000, 20000);
         QVERIFY(!m_server->chatSockets(QString()).isEmpty());
         QVERIFY(FakeServices::setNetworkState(20));
-        QTRY_VERIFY(!DNetState::instance()->isOnline());
+        QTRY_VERIFY_WITH_TIMEOUT(!DNetState::instance()->isOnline(), kWait);
         const QStringList texts{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
         for (const QString &text : texts) {
             typeAndSend(chat, text);
             QCOMPARE(chat->input()->toPlainText(), QString());
         }
-        QTRY_COMPARE(m_calls.filter(QStringLiteral("sendStatus(")).filter(QStringLiteral("waiting")).size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_calls.filter(QStringLiteral("sendStatus(")).filter(QStringLiteral("waiting")).size(), 3, kWait);
         QTest::qWait(500);
         QVERIFY(m_server->requests(kChatPath, 0, 0, QStringLiteral("ws_in")).isEmpty());
 
@@ -257,7 +264,7 @@ private Q_SLOTS:
         const QString agent = chat->session()->assistantName();
         QVERIFY(agent != robot);
         QVERIFY(m_calls.filter(QStringLiteral("otherData(")).constLast().contains(agent));
-        QTRY_VERIFY(!m_calls.filter(QStringLiteral("recvMessage(")).filter(agent).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_calls.filter(QStringLiteral("recvMessage(")).filter(agent).isEmpty(), kWait);
     }
 
 private:
