@@ -80,4 +80,25 @@ QVariantMap valuesOf(const QDBusMessage &reply, bool *ok)
     return values;
 }
 
+AskedAhead::AskedAhead(QDBusConnection bus, QDBusMessage query, int timeoutMs)
+    : m_bus(std::move(bus))
+    , m_query(std::move(query))
+    , m_timeoutMs(timeoutMs)
+{
+}
+
+void AskedAhead::ask()
+{
+    m_pending = std::make_unique<QDBusPendingCall>(m_bus.asyncCall(m_query, m_timeoutMs));
+}
+
+QDBusMessage AskedAhead::take()
+{
+    if (!m_pending)
+        return m_bus.call(m_query, QDBus::Block, m_timeoutMs);
+    const std::unique_ptr<QDBusPendingCall> asked = std::move(m_pending);
+    asked->waitForFinished();
+    return asked->reply();
+}
+
 } // namespace BusProperty

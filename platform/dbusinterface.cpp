@@ -39,6 +39,7 @@ DBusInterface::DBusInterface(QObject *parent)
     : QObject(parent)
     , m_watcher(new QDBusServiceWatcher(QString::fromLatin1(kService), QDBusConnection::sessionBus(),
                                         QDBusServiceWatcher::WatchForOwnerChange, this))
+    , m_sizeMode(QDBusConnection::sessionBus(), sizeModeQuery(), kSizeModeTimeoutMs)
 {
     // Only a new owner counts: a late notice of the owner already known
     // (one that took its name before this object existed) is no arrival.
@@ -52,12 +53,11 @@ DBusInterface::DBusInterface(QObject *parent)
             });
     // Connected before anyone else hears of a change: a first reading
     // still on its way is older than the change.
-    connect(this, &DBusInterface::systemFontSizeChanged, this, [this] { m_sizeModeAsked.reset(); });
+    connect(this, &DBusInterface::systemFontSizeChanged, this, [this] { m_sizeMode.forget(); });
     init();
     // Asked now, after subscribing: the answer travels while the window is
     // being built, and the first sizeMode() takes it.
-    m_sizeModeAsked = std::make_unique<QDBusPendingCall>(
-        QDBusConnection::sessionBus().asyncCall(sizeModeQuery(), kSizeModeTimeoutMs));
+    m_sizeMode.ask();
 }
 
 DBusInterface::~DBusInterface()
@@ -101,14 +101,7 @@ QDBusMessage DBusInterface::sizeModeQuery()
 
 int DBusInterface::sizeMode() const
 {
-    QDBusMessage reply;
-    if (m_sizeModeAsked) {
-        const std::unique_ptr<QDBusPendingCall> asked = std::move(m_sizeModeAsked);
-        asked->waitForFinished();
-        reply = asked->reply();
-    } else {
-        reply = QDBusConnection::sessionBus().call(sizeModeQuery(), QDBus::Block, kSizeModeTimeoutMs);
-    }
+    const QDBusMessage reply = m_sizeMode.take();
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return 0;
     const QVariant mode = reply.arguments().constFirst().value<QDBusVariant>().variant();

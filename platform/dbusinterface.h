@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/busproperty.h"
+
 #include <QObject>
 #include <QString>
 
-#include <memory>
-
 class ComHalvinDaemonAppearanceInterface;
-class QDBusMessage;
-class QDBusPendingCall;
 class QDBusServiceWatcher;
 
 // The generated proxy of the appearance service's members the program uses
@@ -66,7 +64,7 @@ private:
     static QDBusMessage sizeModeQuery();
 
     AppearanceProxy *m_appearance = nullptr;
-    mutable std::unique_ptr<QDBusPendingCall> m_sizeModeAsked; // the first reading, on its way
     QDBusServiceWatcher *m_watcher = nullptr;
+    mutable BusProperty::AskedAhead m_sizeMode; // the first reading, on its way
     QString m_owner; // unique name of the service's owner, empty when absent
 };

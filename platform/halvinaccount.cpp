@@ -30,6 +30,7 @@ QVariantMap toVariantMap(const QVariant &value)
 
 HalvinAccount::HalvinAccount(QObject *parent)
     : QObject(parent)
+    , m_userInfo(QDBusConnection::sessionBus(), userInfoQuery(), kInitTimeoutMs)
 {
     init();
 }
@@ -42,8 +43,7 @@ void HalvinAccount::init()
                                           SLOT(userInfoChanged(QString, QVariantMap, QStringList)));
     // Asked after subscribing, so that no change falls between the two; the
     // answer travels while the window is being built.
-    m_userInfoAsked =
-        std::make_unique<QDBusPendingCall>(QDBusConnection::sessionBus().asyncCall(userInfoQuery(), kInitTimeoutMs));
+    m_userInfo.ask();
 }
 
 QDBusMessage HalvinAccount::userInfoQuery()
@@ -59,14 +59,7 @@ void HalvinAccount::initStatus()
     // sign-in state; a service that hangs costs at most kInitTimeoutMs, not
     // the bus's default of 25 s, and leaves the account signed out until its
     // notice comes.
-    QDBusMessage reply;
-    if (m_userInfoAsked) {
-        const std::unique_ptr<QDBusPendingCall> asked = std::move(m_userInfoAsked);
-        asked->waitForFinished();
-        reply = asked->reply();
-    } else {
-        reply = QDBusConnection::sessionBus().call(userInfoQuery(), QDBus::Block, kInitTimeoutMs);
-    }
+    const QDBusMessage reply = m_userInfo.take();
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return;
     applyUserInfo(toVariantMap(reply.arguments().constFirst()));
@@ -80,7 +73,7 @@ void HalvinAccount::userInfoChanged(const QString &str, const QVariantMap &map, 
     if (it == map.constEnd())
         return;
     // Newer than any first reading still to be taken.
-    m_userInfoAsked.reset();
+    m_userInfo.forget();
     applyUserInfo(toVariantMap(it.value()));
 }
 

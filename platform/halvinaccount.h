@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/busproperty.h"
+
 #include <QObject>
 #include <QVariantMap>
-
-#include <memory>
-
-class QDBusMessage;
-class QDBusPendingCall;
-
 
 /*
  * The program's view of the desktop's online account.
@@ -61,5 +57,5 @@ private:
     QString m_userName;
     QString m_nickname;
     int m_uid = 0;
-    std::unique_ptr<QDBusPendingCall> m_userInfoAsked; // the first reading, on its way
+    BusProperty::AskedAhead m_userInfo; // the first reading, on its way
 };
